@@ -18,6 +18,7 @@
 #include "FerrickDesign/DesignScope.h"
 
 #include <QKeyEvent>
+#include <QTimer>
 #include <QPainter>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -204,6 +205,12 @@ void OverviewTab::showEvent(QShowEvent *event)
     QWidget::showEvent(event);
     setFocusState(m_focus.reclamped(int(m_rows.size())));
     setFocus(Qt::OtherFocusReason);
+    // The window may take the keyboard only after it is shown (the hub opened
+    // again on this tab): the list takes it then, so the arrows answer at once.
+    QTimer::singleShot(0, this, [this] {
+        if (isVisible())
+            setFocus(Qt::OtherFocusReason);
+    });
 }
 
 void OverviewTab::focusInEvent(QFocusEvent *event)

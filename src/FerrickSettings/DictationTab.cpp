@@ -7,6 +7,7 @@
 #include "FerrickDesign/DSAccentRole.h"
 #include "FerrickDesign/DSBorderedButton.h"
 #include "FerrickDesign/DSButton.h"
+#include "FerrickDesign/DSKeyedRows.h"
 #include "FerrickDesign/DSKit.h"
 #include "FerrickDesign/DSLabelLook.h"
 #include "FerrickDesign/DSLayout.h"
@@ -42,6 +43,7 @@
 #include <QShowEvent>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <exception>
 
 namespace ferrick::settings {
@@ -105,6 +107,15 @@ public:
         setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     }
 
+    void setText(const QString &text)
+    {
+        if (text == m_text)
+            return;
+        m_text = text;
+        updateGeometry();
+        update();
+    }
+
     QSize sizeHint() const override
     {
         const QFontMetricsF metrics(font());
@@ -150,14 +161,22 @@ public:
     static constexpr double whenWidth = 64;
     static constexpr double gap = 6;
 
-    HistoryRowLabel(QString when, QString line, QString trailing, bool copied)
-        : m_when(std::move(when))
-        , m_line(std::move(line))
-        , m_trailing(std::move(trailing))
-        , m_copied(copied)
+    HistoryRowLabel()
     {
         setAttribute(Qt::WA_TransparentForMouseEvents);
         setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    }
+
+    /// Shows an entry's texts; repaints only when they changed.
+    void set(QString when, QString line, QString trailing, bool copied)
+    {
+        if (when == m_when && line == m_line && trailing == m_trailing && copied == m_copied)
+            return;
+        m_when = std::move(when);
+        m_line = std::move(line);
+        m_trailing = std::move(trailing);
+        m_copied = copied;
+        update();
     }
 
     QSize sizeHint() const override
@@ -231,7 +250,7 @@ private:
     QString m_when;
     QString m_line;
     QString m_trailing;
-    bool m_copied;
+    bool m_copied = false;
 };
 
 /// A bordered button whose label is a symbol and a text, 6 points apart. Its
@@ -342,6 +361,78 @@ Caption *mutedCaption(const QString &text, double size = 10)
     return new Caption(text, design::DSFont::text(size, design::DSWeight::regular), design::DSColor::textMuted);
 }
 
+/// One kept recording of a failed dictation: when and how long, "Recognize
+/// again" and "Discard", and under them the notes on it (cut short, a failed
+/// retry). Made once per recording; `show` gives it the current state.
+class RecoveredRow final : public QWidget
+{
+public:
+    explicit RecoveredRow(const QString &key)
+        : m_when(new DigitsText(QString(), design::DSFont::text(10, design::DSWeight::regular),
+                                themeTint(design::DSColor::textMuted)))
+        , m_duration(new DigitsText(QString(), design::DSFont::text(11, design::DSWeight::regular),
+                                    themeTint(design::DSColor::textSecondary)))
+        , m_again(new design::DSBorderedButton(QStringLiteral("Recognize again")))
+        , m_discard(new design::DSBorderedButton(QStringLiteral("Discard")))
+        , m_incomplete(mutedCaption(stt::RecoveredRecordingPresentation::incompleteWarning))
+        , m_failure(mutedCaption(QString()))
+    {
+        auto *layout = design::DSLayout::column(this, 4);
+        auto *line = new QWidget;
+        auto *lineLayout = new QHBoxLayout(line);
+        lineLayout->setContentsMargins(0, 0, 0, 0);
+        lineLayout->setSpacing(6);
+        lineLayout->addWidget(m_when);
+        lineLayout->addWidget(m_duration);
+        lineLayout->addStretch(1);
+        m_again->setObjectName(QStringLiteral("recognize:") + key);
+        m_discard->setObjectName(QStringLiteral("discard:") + key);
+        lineLayout->addWidget(m_again);
+        lineLayout->addWidget(m_discard);
+        layout->addWidget(line);
+        m_incomplete->hide();
+        m_failure->hide();
+        layout->addWidget(m_incomplete);
+        layout->addWidget(m_failure);
+    }
+
+    QAbstractButton *again() const { return m_again; }
+    QAbstractButton *discard() const { return m_discard; }
+
+    void present(const stt::RecoveredRecording &r, const QString &when, const QString &spoken,
+              const std::optional<QUuid> &recognizing, const std::optional<QString> &failure)
+    {
+        m_when->setText(when);
+        m_duration->setText(stt::RecoveredRecordingPresentation::duration(r.seconds));
+        const QString title = recognizing == r.id ? QStringLiteral("Recognizing\u2026") : QStringLiteral("Recognize again");
+        if (m_again->text() != title)
+            m_again->setText(title);
+        setName(m_again, QStringLiteral("Recognize again. ") + spoken);
+        setName(m_discard, QStringLiteral("Discard. ") + spoken);
+        // One recording is recognised at a time: every row waits for it.
+        m_again->setEnabled(!recognizing);
+        m_discard->setEnabled(!recognizing);
+        m_incomplete->setVisible(r.isIncomplete);
+        if (failure)
+            design::setLabelText(m_failure, *failure);
+        m_failure->setVisible(failure.has_value());
+    }
+
+private:
+    static void setName(QWidget *widget, const QString &name)
+    {
+        if (widget->accessibleName() != name)
+            widget->setAccessibleName(name);
+    }
+
+    DigitsText *m_when;
+    DigitsText *m_duration;
+    design::DSBorderedButton *m_again;
+    design::DSBorderedButton *m_discard;
+    Caption *m_incomplete;
+    Caption *m_failure;
+};
+
 const platform::Logger &tabLog()
 {
     static const platform::Logger logger(QStringLiteral("app.ferrick.dictation"), QStringLiteral("history"));
@@ -426,7 +517,7 @@ DictationTab::DictationTab(Inputs inputs, QWidget *parent)
     auto *content = new QWidget;
     auto *contentColumn = design::DSLayout::column(content, 16);
     auto *sectionsHost = new QWidget;
-    m_sectionsSlot = design::DSLayout::column(sectionsHost, 0);
+    auto *sectionsColumn = design::DSLayout::column(sectionsHost, 16);
     contentColumn->addWidget(sectionsHost);
     if (m_inputs.makeSettings) {
         if (DictationSettingsView *settings = m_inputs.makeSettings()) {
@@ -442,6 +533,22 @@ DictationTab::DictationTab(Inputs inputs, QWidget *parent)
     contentColumn->addStretch(1);
     scroll->setPage(content);
     outer->addWidget(scroll, 1);
+
+    // The status line, the file row and the history are always there; the
+    // kept recordings only while there are some (or a reason none can be kept).
+    m_status = new SettingsLabel(QString(), design::DSFont::text(11, design::DSWeight::regular),
+                                 design::DSInkRole::Secondary);
+    QWidget *fileRow = makeFilePart();
+    QWidget *history = makeHistoryPart();
+    m_parts = std::make_unique<design::DSKeyedRows>(sectionsColumn, [this, fileRow, history](const QString &key) {
+        if (key == QStringLiteral("status"))
+            return static_cast<QWidget *>(m_status);
+        if (key == QStringLiteral("file"))
+            return fileRow;
+        if (key == QStringLiteral("history"))
+            return history;
+        return makeRecoveredPart();
+    });
 
     const auto redraw = [this] { refresh(); };
     if (m_inputs.observeRecording)
@@ -601,6 +708,25 @@ void DictationTab::setKeepsHistory(bool on)
 void DictationTab::refresh()
 {
     const bool recording = m_inputs.isRecording && m_inputs.isRecording();
+    // Where the keyboard focus is, and its neighbours in the tab, before
+    // anything changes: a control that stays keeps it (the person's place,
+    // for the keyboard and a screen reader alike); when its control goes or
+    // can no longer take it, it goes to the nearest neighbour still there,
+    // the one before first, never out of the page.
+    QPointer<QWidget> focus = QApplication::focusWidget();
+    if (focus && !isAncestorOf(focus))
+        focus = nullptr;
+    const bool keyboardFocus = focus && focus->property("dsKeyboardFocus").toBool();
+    std::vector<QPointer<QWidget>> neighbours;
+    if (focus) {
+        const QList<QWidget *> stops = design::DSReadingOrder::layoutStops(this);
+        const qsizetype at = stops.indexOf(focus.data());
+        for (qsizetype i = at - 1; at >= 0 && i >= 0; --i)
+            neighbours.emplace_back(stops[i]);
+        for (qsizetype i = at + 1; at >= 0 && i < stops.size(); ++i)
+            neighbours.emplace_back(stops[i]);
+    }
+
     // The button stays and takes the new state, so the keyboard focus and a
     // press under way stay on it: Space on "Start", then Space again, stops.
     if (!m_button) {
@@ -611,167 +737,151 @@ void DictationTab::refresh()
         DictationStartStopButton::update(*m_button, recording, m_inputs.engineAvailable);
     }
 
-    // Keyboard focus stays on the control of the same name in the new drawing;
-    // when that control is gone (the history switch once history is on), on
-    // its nearest neighbour in the tab, the one before it first: never out of
-    // the page. A control of the sections is found again by its name, one
-    // outside them is kept.
-    struct Place {
-        QPointer<QWidget> kept;
-        QString name;
-    };
-    std::vector<Place> places;
-    bool keyboardFocus = false;
-    if (m_sections) {
-        if (QWidget *focus = QApplication::focusWidget(); focus && m_sections->isAncestorOf(focus)) {
-            // A click leaves no focus ring on the new control; keyboard focus keeps it.
-            keyboardFocus = focus->property("dsKeyboardFocus").toBool();
-            const QList<QWidget *> stops = design::DSReadingOrder::layoutStops(this);
-            const qsizetype at = stops.indexOf(focus);
-            const auto place = [&](QWidget *w) {
-                places.push_back(m_sections->isAncestorOf(w) ? Place{nullptr, w->objectName()} : Place{w, {}});
-            };
-            places.push_back({nullptr, focus->objectName()});
-            for (qsizetype i = at - 1; at >= 0 && i >= 0; --i)
-                place(stops[i]);
-            for (qsizetype i = at + 1; at >= 0 && i < stops.size(); ++i)
-                place(stops[i]);
-        }
-        m_sections->hide();
-        m_sections->deleteLater();
+    // Every part changes in place: a part or row is made only when what it
+    // shows comes, and removed only when it goes.
+    const auto [line, spoken] =
+        statusLine(m_inputs.engineAvailable, recording, m_inputs.shortcut, m_inputs.shortcutSpoken);
+    design::setLabelText(m_status, line);
+    m_status->setAccessibleName(spoken);
+    updateFileRow();
+
+    stt::RecoveredRecordings *recovered = m_inputs.recovered;
+    const bool showsRecovered =
+        recovered && (!recovered->items.value().isEmpty() || recovered->cannotKeep.value().has_value());
+    QStringList parts{QStringLiteral("status"), QStringLiteral("file")};
+    if (showsRecovered)
+        parts << QStringLiteral("recovered");
+    else
+        m_recoveredRows.reset(); // the section goes, and its rows with it
+    parts << QStringLiteral("history");
+    m_parts->setKeys(parts);
+    if (showsRecovered)
+        updateRecovered();
+    updateHistory();
+
+    if (focus) {
+        const auto usable = [this](QWidget *w) {
+            return w && w->isEnabled() && w->isVisibleTo(this) && (w->focusPolicy() & Qt::TabFocus);
+        };
+        QWidget *target = usable(focus) ? focus.data() : nullptr;
+        for (std::size_t i = 0; !target && i < neighbours.size(); ++i)
+            if (usable(neighbours[i]))
+                target = neighbours[i];
+        // A click leaves no focus ring on the heir; keyboard focus keeps it.
+        if (target && QApplication::focusWidget() != target)
+            target->setFocus(keyboardFocus ? Qt::OtherFocusReason : Qt::MouseFocusReason);
     }
-    m_sections = makeSections();
-    m_sectionsSlot->addWidget(m_sections);
-    m_sections->show();
-    for (const Place &place : places) {
-        QWidget *again = place.kept ? place.kept.data()
-            : place.name.isEmpty()  ? nullptr
-                                    : m_sections->findChild<QWidget *>(place.name);
-        if (again && again->isEnabled() && again->isVisibleTo(this) && (again->focusPolicy() & Qt::TabFocus)) {
-            again->setFocus(keyboardFocus ? Qt::OtherFocusReason : Qt::MouseFocusReason);
-            break;
-        }
-    }
+    // Tab walks the tab as it reads, whatever order its controls were made in.
+    design::DSReadingOrder::chainLayout(this, design::DSReadingOrder::Entry::AtStart);
 }
 
 QAbstractButton *DictationTab::button(const QString &name) const
 {
-    return m_sections ? m_sections->findChild<QAbstractButton *>(name) : nullptr;
+    // Only the controls of the current drawing: a row on its way out is hidden
+    // at once and deleted later.
+    for (QAbstractButton *candidate : findChildren<QAbstractButton *>(name)) {
+        bool kept = true;
+        for (const QWidget *w = candidate; w && w != this && kept; w = w->parentWidget())
+            kept = !(w->isHidden() && w->testAttribute(Qt::WA_WState_ExplicitShowHide));
+        if (kept)
+            return candidate;
+    }
+    return nullptr;
 }
 
-QWidget *DictationTab::makeSections()
-{
-    auto *sections = new QWidget;
-    auto *layout = design::DSLayout::column(sections, 16);
-
-    const bool recording = m_inputs.isRecording && m_inputs.isRecording();
-    const auto [line, spoken] =
-        statusLine(m_inputs.engineAvailable, recording, m_inputs.shortcut, m_inputs.shortcutSpoken);
-    m_status = new SettingsLabel(line, design::DSFont::text(11, design::DSWeight::regular), design::DSInkRole::Secondary);
-    m_status->setAccessibleName(spoken);
-    layout->addWidget(m_status);
-
-    layout->addWidget(makeFileRow());
-    if (QWidget *recovered = makeRecoveredSection())
-        layout->addWidget(recovered);
-    layout->addWidget(makeHistorySection());
-    return sections;
-}
-
-QWidget *DictationTab::makeFileRow()
+QWidget *DictationTab::makeFilePart()
 {
     auto *row = new QWidget;
     auto *layout = design::DSLayout::column(row, 4);
-    const bool busy = m_inputs.isTranscribingFile && m_inputs.isTranscribingFile();
-    auto *button = new SymbolBorderedButton(QStringLiteral("waveform.and.mic"), fileButtonTitle(busy));
+    auto *button = new SymbolBorderedButton(QStringLiteral("waveform.and.mic"), fileButtonTitle(false));
     button->setObjectName(QStringLiteral("fileButton"));
     button->setAccessibleName(QStringLiteral("Transcribe an audio file"));
-    button->setEnabled(m_inputs.engineAvailable && !busy);
     connect(button, &QAbstractButton::clicked, this, [this] {
         if (m_inputs.onTranscribeFile)
             m_inputs.onTranscribeFile();
     });
+    m_fileButton = button;
     layout->addWidget(button, 0, Qt::AlignLeft);
     layout->addWidget(mutedCaption(fileCaption));
     return row;
 }
 
-QWidget *DictationTab::makeRecoveredSection()
+void DictationTab::updateFileRow()
 {
-    stt::RecoveredRecordings *recovered = m_inputs.recovered;
-    if (!recovered)
-        return nullptr;
-    const std::optional<QString> cannotKeep = recovered->cannotKeep.value();
-    if (recovered->items.value().isEmpty() && !cannotKeep)
-        return nullptr;
+    const bool busy = m_inputs.isTranscribingFile && m_inputs.isTranscribingFile();
+    if (m_fileButton->text() != fileButtonTitle(busy))
+        m_fileButton->setText(fileButtonTitle(busy));
+    m_fileButton->setEnabled(m_inputs.engineAvailable && !busy);
+}
+
+QWidget *DictationTab::makeRecoveredPart()
+{
     auto *section = new QWidget;
     auto *layout = design::DSLayout::column(section, 6);
     layout->addWidget(sectionLabel(QStringLiteral("Not recognized yet"), QStringLiteral("waveform")), 0, Qt::AlignLeft);
-    if (cannotKeep) {
-        auto *caption = mutedCaption(stt::RecoveredRecordings::cannotKeepNotice(*cannotKeep));
-        caption->setObjectName(QStringLiteral("cannotKeep"));
-        layout->addWidget(caption);
+    auto *cannotKeep = mutedCaption(QString());
+    cannotKeep->setObjectName(QStringLiteral("cannotKeep"));
+    layout->addWidget(cannotKeep);
+    auto *keptFor = mutedCaption(QString());
+    keptFor->setObjectName(QStringLiteral("keptFor"));
+    layout->addWidget(keptFor);
+    auto *rows = new QWidget;
+    rows->setObjectName(QStringLiteral("recoveredRows"));
+    auto *rowsLayout = design::DSLayout::column(rows, 6);
+    layout->addWidget(rows);
+    stt::RecoveredRecordings *recovered = m_inputs.recovered;
+    m_recoveredRows = std::make_unique<design::DSKeyedRows>(rowsLayout, [this, recovered](const QString &key) {
+        auto *row = new RecoveredRow(key);
+        const QUuid id = QUuid::fromString(key);
+        connect(row->again(), &QAbstractButton::clicked, this, [recovered, id] { recovered->recognizeAgain(id); });
+        connect(row->discard(), &QAbstractButton::clicked, this, [recovered, id] { recovered->discard(id); });
+        return row;
+    });
+    return section;
+}
+
+void DictationTab::updateRecovered()
+{
+    stt::RecoveredRecordings *recovered = m_inputs.recovered;
+    QWidget *section = m_parts->row(QStringLiteral("recovered"));
+    const std::optional<QString> cannotKeep = recovered->cannotKeep.value();
+    const QList<stt::RecoveredRecording> items = recovered->items.value();
+    if (auto *caption = section->findChild<QLabel *>(QStringLiteral("cannotKeep"))) {
+        if (cannotKeep)
+            design::setLabelText(caption, stt::RecoveredRecordings::cannotKeepNotice(*cannotKeep));
+        caption->setVisible(cannotKeep.has_value());
     }
-    if (!recovered->items.value().isEmpty()) {
-        const std::optional<QString> surplus =
-            stt::RecoveredRecordings::surplusNotice(int(recovered->items.value().size()));
-        auto *caption = mutedCaption(surplus ? *surplus : stt::RecoveredRecordingPresentation::keptForCaption());
-        caption->setObjectName(QStringLiteral("keptFor"));
-        layout->addWidget(caption);
+    if (auto *caption = section->findChild<QLabel *>(QStringLiteral("keptFor"))) {
+        if (!items.isEmpty()) {
+            const std::optional<QString> surplus = stt::RecoveredRecordings::surplusNotice(int(items.size()));
+            design::setLabelText(caption, surplus ? *surplus : stt::RecoveredRecordingPresentation::keptForCaption());
+        }
+        caption->setVisible(!items.isEmpty());
     }
+
+    QStringList keys;
+    for (const stt::RecoveredRecording &r : items)
+        keys << r.id.toString(QUuid::WithoutBraces);
+    m_recoveredRows->setKeys(keys);
+    if (QWidget *rows = section->findChild<QWidget *>(QStringLiteral("recoveredRows")))
+        rows->setVisible(!items.isEmpty());
 
     const double now = this->now();
     const std::optional<QUuid> recognizing = recovered->recognizing.value();
     const QMap<QUuid, QString> failures = recovered->failures.value();
-    for (const stt::RecoveredRecording &r : recovered->items.value()) {
+    for (const stt::RecoveredRecording &r : items) {
         const QString when = stt::DictationHistoryPresentation::when(r.recordedAt, now, m_inputs.timeZone, m_inputs.locale);
-        const QString spoken = stt::RecoveredRecordingPresentation::accessibilityLabel(r, when);
-        const QString key = r.id.toString(QUuid::WithoutBraces);
-
-        auto *item = new QWidget;
-        auto *itemLayout = design::DSLayout::column(item, 4);
-        auto *line = new QWidget;
-        auto *lineLayout = new QHBoxLayout(line);
-        lineLayout->setContentsMargins(0, 0, 0, 0);
-        lineLayout->setSpacing(6);
-        lineLayout->addWidget(new DigitsText(when, design::DSFont::text(10, design::DSWeight::regular),
-                                             themeTint(design::DSColor::textMuted)));
-        lineLayout->addWidget(new DigitsText(stt::RecoveredRecordingPresentation::duration(r.seconds),
-                                             design::DSFont::text(11, design::DSWeight::regular),
-                                             themeTint(design::DSColor::textSecondary)));
-        lineLayout->addStretch(1);
-
-        auto *again = new design::DSBorderedButton(recognizing == r.id ? QStringLiteral("Recognizing\u2026")
-                                                                       : QStringLiteral("Recognize again"));
-        again->setObjectName(QStringLiteral("recognize:") + key);
-        again->setAccessibleName(QStringLiteral("Recognize again. ") + spoken);
-        auto *discard = new design::DSBorderedButton(QStringLiteral("Discard"));
-        discard->setObjectName(QStringLiteral("discard:") + key);
-        discard->setAccessibleName(QStringLiteral("Discard. ") + spoken);
-        // One recording is recognised at a time: every row waits for it.
-        again->setEnabled(!recognizing);
-        discard->setEnabled(!recognizing);
-        const QUuid id = r.id;
-        connect(again, &QAbstractButton::clicked, this, [recovered, id] { recovered->recognizeAgain(id); });
-        connect(discard, &QAbstractButton::clicked, this, [recovered, id] { recovered->discard(id); });
-        lineLayout->addWidget(again);
-        lineLayout->addWidget(discard);
-        itemLayout->addWidget(line);
-
-        if (r.isIncomplete)
-            itemLayout->addWidget(mutedCaption(stt::RecoveredRecordingPresentation::incompleteWarning));
-        if (const auto failure = failures.constFind(r.id); failure != failures.constEnd())
-            itemLayout->addWidget(mutedCaption(*failure));
-        layout->addWidget(item);
+        const auto failure = failures.constFind(r.id);
+        static_cast<RecoveredRow *>(m_recoveredRows->row(r.id.toString(QUuid::WithoutBraces)))
+            ->present(r, when, stt::RecoveredRecordingPresentation::accessibilityLabel(r, when), recognizing,
+                   failure == failures.constEnd() ? std::optional<QString>() : std::optional<QString>(*failure));
     }
-    return section;
 }
 
-QWidget *DictationTab::makeHistorySection()
+QWidget *DictationTab::makeHistoryPart()
 {
     auto *section = new QWidget;
     auto *layout = design::DSLayout::column(section, 6);
-    const bool keeps = keepsHistory();
 
     auto *header = new QWidget;
     auto *headerLayout = new QHBoxLayout(header);
@@ -779,63 +889,104 @@ QWidget *DictationTab::makeHistorySection()
     headerLayout->addWidget(sectionLabel(QStringLiteral("History"), QStringLiteral("clock.arrow.circlepath")), 0,
                             Qt::AlignVCenter);
     headerLayout->addStretch(1);
-    if (keeps && !m_entries.empty()) {
-        auto *clear = new design::DSTextButton(
-            design::DSTextButtonSize::Row,
-            new Caption(QStringLiteral("Clear all"), design::DSFont::text(10, design::DSWeight::regular),
-                        design::DSColor::danger));
-        clear->setObjectName(QStringLiteral("clearAll"));
-        clear->setAccessibleName(QStringLiteral("Clear the whole dictation history"));
-        clear->setEnabled(!m_clearing);
-        connect(clear, &QAbstractButton::clicked, this, [this] { clearHistory(); });
-        headerLayout->addWidget(clear, 0, Qt::AlignVCenter);
-    }
+    auto *clear = new design::DSTextButton(
+        design::DSTextButtonSize::Row,
+        new Caption(QStringLiteral("Clear all"), design::DSFont::text(10, design::DSWeight::regular),
+                    design::DSColor::danger));
+    clear->setObjectName(QStringLiteral("clearAll"));
+    clear->setAccessibleName(QStringLiteral("Clear the whole dictation history"));
+    clear->hide();
+    connect(clear, &QAbstractButton::clicked, this, [this] { clearHistory(); });
+    headerLayout->addWidget(clear, 0, Qt::AlignVCenter);
+    m_clearAll = clear;
     layout->addWidget(header);
-    if (m_historyProblem) {
-        auto *problem = new Caption(*m_historyProblem, design::DSFont::text(10, design::DSWeight::regular),
-                                    design::DSColor::danger);
-        problem->setObjectName(QStringLiteral("historyProblem"));
-        problem->setAccessibleName(*m_historyProblem);
-        layout->addWidget(problem);
-    }
 
-    if (!keeps) {
-        auto *off = new QWidget;
-        auto *offLayout = design::DSLayout::column(off, 4);
-        auto *toggle = new design::DSSwitch(historySwitchLabel, true);
-        toggle->setObjectName(QStringLiteral("historySwitch"));
-        toggle->setAccessibleName(historySwitchLabel);
-        toggle->setChecked(false);
-        toggle->setEnabled(m_inputs.settings != nullptr);
-        connect(toggle, &QAbstractButton::clicked, this, [this](bool on) { setKeepsHistory(on); });
-        offLayout->addWidget(toggle);
-        offLayout->addWidget(mutedCaption(historyOffCaption()));
-        layout->addWidget(off);
-        return section;
-    }
-    if (m_entries.empty()) {
-        layout->addWidget(mutedCaption(emptyHistoryText, 11));
-        return section;
-    }
-    const double now = this->now();
-    for (const stt::DictationEntry &entry : m_entries) {
-        const bool copied = m_justCopied == entry.id;
-        auto *label = new HistoryRowLabel(
-            stt::DictationHistoryPresentation::when(entry.createdAt, now, m_inputs.timeZone, m_inputs.locale),
-            entry.displayLine(), copied ? QStringLiteral("copied") : stt::DictationHistoryPresentation::size(entry.text),
-            copied);
+    auto *problem =
+        new Caption(QString(), design::DSFont::text(10, design::DSWeight::regular), design::DSColor::danger);
+    problem->setObjectName(QStringLiteral("historyProblem"));
+    problem->hide();
+    m_problem = problem;
+    layout->addWidget(problem);
+
+    auto *body = new QWidget;
+    auto *bodyLayout = design::DSLayout::column(body, 6);
+    layout->addWidget(body);
+    m_historyRows = std::make_unique<design::DSKeyedRows>(bodyLayout, [this](const QString &key) -> QWidget * {
+        if (key == QStringLiteral("off")) {
+            auto *off = new QWidget;
+            auto *offLayout = design::DSLayout::column(off, 4);
+            auto *toggle = new design::DSSwitch(historySwitchLabel, true);
+            toggle->setObjectName(QStringLiteral("historySwitch"));
+            toggle->setAccessibleName(historySwitchLabel);
+            toggle->setChecked(false);
+            toggle->setEnabled(m_inputs.settings != nullptr);
+            connect(toggle, &QAbstractButton::clicked, this, [this](bool on) { setKeepsHistory(on); });
+            offLayout->addWidget(toggle);
+            offLayout->addWidget(mutedCaption(historyOffCaption()));
+            return off;
+        }
+        if (key == QStringLiteral("empty"))
+            return mutedCaption(emptyHistoryText, 11);
+        // A history row copies the entry it shows now (its key is the entry's id).
+        auto *label = new HistoryRowLabel;
         auto *row = new design::DSTextButton(design::DSTextButtonSize::Row, label);
-        row->setObjectName(QStringLiteral("history:") + entry.id.toString(QUuid::WithoutBraces));
-        row->setAccessibleName(QStringLiteral("Copy this dictation. ")
-                               + stt::DictationHistoryPresentation::accessibilityLabel(entry, now, m_inputs.timeZone,
-                                                                                       m_inputs.locale));
+        row->setObjectName(QStringLiteral("history:") + key);
         row->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
         // The face spans the whole row (the button centres its label otherwise).
         row->layout()->setAlignment(label, Qt::AlignVCenter);
-        connect(row, &QAbstractButton::clicked, this, [this, entry] { copy(entry); });
-        layout->addWidget(row);
-    }
+        const QUuid id = QUuid::fromString(key);
+        connect(row, &QAbstractButton::clicked, this, [this, id] {
+            const auto entry = std::find_if(m_entries.begin(), m_entries.end(),
+                                            [&](const stt::DictationEntry &e) { return e.id == id; });
+            if (entry != m_entries.end())
+                copy(stt::DictationEntry(*entry));
+        });
+        return row;
+    });
     return section;
+}
+
+void DictationTab::updateHistory()
+{
+    const bool keeps = keepsHistory();
+    m_clearAll->setEnabled(!m_clearing);
+    m_clearAll->setVisible(keeps && !m_entries.empty());
+    if (m_historyProblem) {
+        design::setLabelText(m_problem, *m_historyProblem);
+        m_problem->setAccessibleName(*m_historyProblem);
+    }
+    m_problem->setVisible(m_historyProblem.has_value());
+
+    QStringList keys;
+    if (!keeps)
+        keys << QStringLiteral("off");
+    else if (m_entries.empty())
+        keys << QStringLiteral("empty");
+    else
+        for (const stt::DictationEntry &entry : m_entries)
+            keys << entry.id.toString(QUuid::WithoutBraces);
+    m_historyRows->setKeys(keys);
+    if (!keeps) {
+        if (auto *toggle = m_historyRows->row(QStringLiteral("off"))->findChild<QAbstractButton *>())
+            toggle->setChecked(false);
+        return;
+    }
+
+    const double now = this->now();
+    for (const stt::DictationEntry &entry : m_entries) {
+        auto *row = m_historyRows->row<design::DSTextButton>(entry.id.toString(QUuid::WithoutBraces));
+        if (!row)
+            continue;
+        const bool copied = m_justCopied == entry.id;
+        static_cast<HistoryRowLabel *>(row->label())
+            ->set(stt::DictationHistoryPresentation::when(entry.createdAt, now, m_inputs.timeZone, m_inputs.locale),
+                  entry.displayLine(),
+                  copied ? QStringLiteral("copied") : stt::DictationHistoryPresentation::size(entry.text), copied);
+        const QString name = QStringLiteral("Copy this dictation. ")
+            + stt::DictationHistoryPresentation::accessibilityLabel(entry, now, m_inputs.timeZone, m_inputs.locale);
+        if (row->accessibleName() != name)
+            row->setAccessibleName(name);
+    }
 }
 
 } // namespace ferrick::settings

@@ -9,15 +9,17 @@
 #include <QWidget>
 
 #include <functional>
+#include <memory>
 #include <optional>
 #include <vector>
 
 class QAbstractButton;
-class QVBoxLayout;
+class QLabel;
 
 namespace ferrick::design {
 class DSButton;
-}
+class DSKeyedRows;
+} // namespace ferrick::design
 namespace ferrick::platform {
 class MainQueue;
 }
@@ -142,11 +144,15 @@ public:
     /// when on, or erases it when off.
     void setKeepsHistory(bool on);
 
-    /// Redraws every part that follows the inputs (status, header button, file
-    /// row, kept recordings, history); the settings page below stays as it is.
+    /// Brings every part that follows the inputs (status, header button, file
+    /// row, kept recordings, history) to their current state in place: a
+    /// control stays the same object while what it shows stays, and a part
+    /// or row is made or removed only when what it shows comes or goes (the
+    /// focus then goes to a neighbour in the tab). The settings page below
+    /// stays as it is.
     void refresh();
 
-    /// Widgets of the current drawing, for tests: found by object name
+    /// Controls shown now (not those on their way out), for tests: found by object name
     /// ("fileButton", "clearAll", "historySwitch", "history:<uuid>",
     /// "recognize:<uuid>", "discard:<uuid>").
     QAbstractButton *button(const QString &name) const;
@@ -157,10 +163,12 @@ protected:
     void showEvent(QShowEvent *event) override;
 
 private:
-    QWidget *makeSections();
-    QWidget *makeFileRow();
-    QWidget *makeRecoveredSection();
-    QWidget *makeHistorySection();
+    QWidget *makeFilePart();
+    void updateFileRow();
+    QWidget *makeRecoveredPart();
+    void updateRecovered();
+    QWidget *makeHistoryPart();
+    void updateHistory();
     stt::DictationHistoryStore *historyStore() const;
     void historyCleared(const std::optional<QString> &failure);
     bool keepsHistory() const;
@@ -170,8 +178,15 @@ private:
     QWidget *m_headerSlot;
     design::DSButton *m_button = nullptr;
     SettingsLabel *m_status = nullptr;
-    QVBoxLayout *m_sectionsSlot = nullptr;
-    QWidget *m_sections = nullptr;
+    QAbstractButton *m_fileButton = nullptr;
+    QAbstractButton *m_clearAll = nullptr;
+    QLabel *m_problem = nullptr;
+    /// The tab's parts (status, file row, kept recordings, history), the kept
+    /// recordings' rows and the history's rows (or its empty or off state),
+    /// each kept by what it shows.
+    std::unique_ptr<design::DSKeyedRows> m_parts;
+    std::unique_ptr<design::DSKeyedRows> m_recoveredRows;
+    std::unique_ptr<design::DSKeyedRows> m_historyRows;
     DictationSettingsView *m_settingsPage = nullptr;
     std::vector<stt::DictationEntry> m_entries;
     std::optional<QUuid> m_justCopied;
@@ -179,7 +194,6 @@ private:
     bool m_clearing = false;
     std::vector<core::Subscription> m_subscriptions;
     std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
-    bool m_refreshPending = false;
 };
 
 } // namespace ferrick::settings

@@ -3,6 +3,8 @@
 
 #include "FerrickSettings/DictationSettingsView.h"
 
+#include "FerrickCoreTypes/Signal.h"
+
 #include "FerrickDesign/DSButton.h"
 #include "FerrickDesign/DSFontRegistry.h"
 #include "FerrickDesign/DSTokens.h"
@@ -29,6 +31,7 @@
 #include <QVariantAnimation>
 
 #include <cmath>
+#include <map>
 
 #include <gtest/gtest.h>
 
@@ -471,6 +474,126 @@ TEST_F(DictationTabRecoveredTest, WhileOneIsRecognisedEveryRowWaitsAndAFailureSh
     named(QStringLiteral("discard"), second)->click();
     EXPECT_TRUE(recovered->items.value().isEmpty());
     EXPECT_EQ(named(QStringLiteral("discard"), second), nullptr);
+}
+
+// Every change the tab hears keeps the controls that still show something:
+// the pressed button, the row copied, the buttons of a recording being
+// recognised are the same objects afterwards (a screen reader's place and a
+// press under way stay on them); only their texts and states change.
+TEST_F(DictationTabRecoveredTest, EveryControlIsTheSameObjectAcrossTheChangesThatKeepIt)
+{
+    settings.setKeepsHistory(true);
+    const stt::DictationEntry entry = record(QStringLiteral("kept words"), 60);
+    const QUuid first = keep(16000);
+    const QUuid second = keep(32000);
+    bool busy = false;
+    core::Signal<> recordingChanged;
+    core::Signal<> fileChanged;
+    DictationTab::Inputs in = inputs();
+    in.isTranscribingFile = [&] { return busy; };
+    in.observeRecording = [&](std::function<void()> handler) { return recordingChanged.connect(std::move(handler)); };
+    in.observeFileTranscription = [&](std::function<void()> handler) { return fileChanged.connect(std::move(handler)); };
+    DictationTab tab(in);
+    tab.show();
+
+    const auto id = [](const QUuid &uuid) { return uuid.toString(QUuid::WithoutBraces); };
+    const QString row = QStringLiteral("history:") + key(entry);
+    const QStringList names{QStringLiteral("fileButton"),           QStringLiteral("clearAll"),
+                            row,                                    QStringLiteral("recognize:") + id(first),
+                            QStringLiteral("discard:") + id(first), QStringLiteral("recognize:") + id(second),
+                            QStringLiteral("discard:") + id(second)};
+    std::map<QString, QAbstractButton *> made;
+    for (const QString &name : names) {
+        made[name] = tab.button(name);
+        ASSERT_NE(made[name], nullptr) << name.toStdString();
+    }
+    QAbstractButton *start = tab.startStopButton();
+
+    struct Change {
+        const char *what;
+        std::function<void()> act;
+    };
+    const Change changes[] = {
+        {"a row is copied", [&] { tab.button(row)->click(); }},
+        {"its mark clears", [&] { queue.advance(DictationTab::copiedMarkSeconds + 0.1); }},
+        {"a dictation starts", [&] { recording = true, recordingChanged.emit(); }},
+        {"a file is being transcribed", [&] { busy = true, fileChanged.emit(); }},
+        {"a kept recording is recognised again", [&] { tab.button(QStringLiteral("recognize:") + id(first))->click(); }},
+        {"that recognition fails",
+         [&] { pendingDone(stt::RecoveredRecordings::Failure{QStringLiteral("No speech in this file.")}); }},
+        {"the tab comes on screen again", [&] { tab.hide(), tab.show(); }},
+        {"another recording is kept", [&] { keep(8000), recovered->refresh(); }},
+        {"the dictation and the file end", [&] { recording = busy = false, recordingChanged.emit(), fileChanged.emit(); }},
+    };
+    for (const Change &change : changes) {
+        SCOPED_TRACE(change.what);
+        change.act();
+        EXPECT_EQ(tab.startStopButton(), start);
+        for (const QString &name : names)
+            EXPECT_EQ(tab.button(name), made[name]) << name.toStdString() << " was made anew";
+    }
+    // The kept controls show the last state.
+    EXPECT_EQ(tab.button(QStringLiteral("fileButton"))->text(), DictationTab::fileButtonTitle(false));
+    EXPECT_TRUE(tab.button(QStringLiteral("fileButton"))->isEnabled());
+    EXPECT_EQ(tab.button(QStringLiteral("recognize:") + id(first))->text(), QStringLiteral("Recognize again"));
+    EXPECT_EQ(recovered->items.value().size(), 3);
+    EXPECT_TRUE(visibleTexts(tab).contains(QStringLiteral("No speech in this file.")));
+    EXPECT_EQ(tab.statusText(), QStringLiteral("Press Ctrl+Alt+D anywhere"));
+}
+
+// What a keyboard user meets: a control that goes, or can no longer take the
+// focus, hands it to its nearest neighbour in the tab (the one before first),
+// never to nothing; and Tab walks the tab as it reads, the header's Start first.
+TEST_F(DictationTabRecoveredTest, AControlThatGoesHandsTheFocusToItsNeighbourAndTabFollowsReadingOrder)
+{
+    settings.setKeepsHistory(false);
+    record(QStringLiteral("from before"), 60);
+    keep(16000);
+    keep(32000);
+    DictationTab tab(inputs());
+    tab.show();
+    QApplication::setActiveWindow(&tab);
+    // The recordings as listed, top to bottom.
+    ASSERT_EQ(recovered->items.value().size(), 2);
+    const QUuid upper = recovered->items.value()[0].id;
+    const QUuid lower = recovered->items.value()[1].id;
+    const auto named = [&](const QString &what, const QUuid &uuid) {
+        return tab.button(what + QLatin1Char(':') + uuid.toString(QUuid::WithoutBraces));
+    };
+    const auto focusName = [] {
+        QWidget *focus = QApplication::focusWidget();
+        return focus ? focus->objectName() : QStringLiteral("(nothing)");
+    };
+
+    // The switch goes once the history is on: the focus goes to the control before it.
+    QAbstractButton *discardLower = named(QStringLiteral("discard"), lower);
+    tab.button(QStringLiteral("historySwitch"))->setFocus(Qt::TabFocusReason);
+    tab.button(QStringLiteral("historySwitch"))->click();
+    ASSERT_EQ(tab.button(QStringLiteral("historySwitch")), nullptr);
+    EXPECT_EQ(QApplication::focusWidget(), discardLower) << focusName().toStdString();
+
+    // "Clear all" waits disabled for the erase, then goes with the rows.
+    tab.button(QStringLiteral("clearAll"))->setFocus(Qt::TabFocusReason);
+    tab.button(QStringLiteral("clearAll"))->click();
+    EXPECT_EQ(QApplication::focusWidget(), discardLower) << focusName().toStdString();
+    EXPECT_EQ(settle(), 0);
+    EXPECT_EQ(QApplication::focusWidget(), discardLower) << focusName().toStdString();
+
+    // A discarded recording's row goes: the focus goes to the row above it.
+    discardLower->click();
+    EXPECT_EQ(QApplication::focusWidget(), named(QStringLiteral("discard"), upper)) << focusName().toStdString();
+    EXPECT_TRUE(QApplication::focusWidget()->property("dsKeyboardFocus").toBool()) << "the focus ring went";
+
+    // Tab from the header's Start goes on into the page, in reading order.
+    QStringList chain;
+    QWidget *w = tab.startStopButton();
+    do {
+        if (tab.isAncestorOf(w) && (w->focusPolicy() & Qt::TabFocus) && w->isEnabled() && w->isVisibleTo(&tab))
+            chain << (w->objectName().isEmpty() ? w->accessibleName() : w->objectName());
+        w = w->nextInFocusChain();
+    } while (w && w != tab.startStopButton() && chain.size() < 5);
+    EXPECT_EQ(chain.join(u'|'), QStringLiteral("Start dictating|fileButton|recognize:%1|discard:%1")
+                                    .arg(upper.toString(QUuid::WithoutBraces)));
 }
 
 /// Renders of the tab for a person to look at, in the panel's colours.

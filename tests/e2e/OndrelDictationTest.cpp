@@ -24,6 +24,7 @@
 #include "PlayerFixtures.h"
 #include "PrivateDesktopTest.h"
 #include "ScreenText.h"
+#include "SettingsPageDriver.h"
 #include "SpeechCase.h"
 #include "WhisperTestModel.h"
 
@@ -480,6 +481,84 @@ TEST_F(OndrelDictation, ClearAllOnAReadOnlyHistoryKeepsTheRowsAndSaysWhy)
     EXPECT_FALSE(findAccessible(*m_a11y, QStringLiteral("Nothing dictated yet.")));
     saveScreenshot(QStringLiteral("dictation-tab-nothing-erased"));
     EXPECT_TRUE(waitForLog(QStringLiteral("the dictation history could not be erased: the history file is read-only")));
+}
+
+// With the keyboard and a screen reader: Space on a history row copies it,
+// and the row stays the object the screen reader is on (its place is not
+// thrown away by the redraw that shows the mark, nor by the one that clears
+// it); Space on "Clear all" leaves the focus on a control of the tab.
+TEST_F(OndrelDictation, SpaceOnAHistoryRowKeepsTheScreenReadersPlaceOnThatRow)
+{
+    startAccessibilityBus();
+    if (IsSkipped() || HasFatalFailure())
+        return;
+    dictateOnceWithHistoryOn();
+    ASSERT_FALSE(HasFailure());
+    runOnDesktop(macosDir() + QStringLiteral("/ondrel-defaults"),
+                 {QStringLiteral("delete"), QStringLiteral("FKTestSTTModelPath")});
+    m_pid = startOndrelAndWait({{QStringLiteral("QT_LINUX_ACCESSIBILITY_ALWAYS_ON"), QStringLiteral("1")}});
+    ASSERT_FALSE(HasFailure());
+    m_a11y = std::make_unique<AccessibleTree>(m_bus->address(), m_pid);
+    copyElsewhere(QStringLiteral("something else"));
+
+    // The hub opened from the keyboard has the keyboard; the Dictation tab is chosen.
+    const std::optional<WindowInfo> panel = openHubByKeyboard(windows(), input(), m_pid, deadline);
+    ASSERT_TRUE(panel) << windows().describeAll().toStdString();
+    ASSERT_TRUE(pressNamed(QStringLiteral("Dictation")));
+    const std::optional<AccessibleRef> row = m_a11y->waitFor(
+        QStringLiteral("Copy this dictation. "), deadline, [&](const AccessibleRef &ref) { return m_a11y->isPressable(ref); });
+    ASSERT_TRUE(row) << "no history row in the Dictation tab";
+    const auto focused = [&] {
+        return m_a11y->find(QString(), [&](const AccessibleRef &ref) {
+            return m_a11y->hasState(ref, AccessibleTree::focusedState);
+        });
+    };
+    const auto focusedName = [&] {
+        const std::optional<AccessibleRef> ref = focused();
+        return ref ? m_a11y->name(*ref) : QStringLiteral("(nothing)");
+    };
+    ASSERT_TRUE(m_a11y->doAction(*row, QStringLiteral("SetFocus")));
+    ASSERT_TRUE(windows().waitUntil([&] { return focused() == row; }, deadline)) << focusedName().toStdString();
+    ASSERT_TRUE(windows().waitForInputFocus(*panel, deadline));
+
+    // The row as it reads before the copy, once two looks at it agree.
+    const std::optional<QRect> place = m_a11y->extents(*row);
+    ASSERT_TRUE(place);
+    QImage before;
+    ASSERT_TRUE(windows().waitUntil(
+        [&] {
+            const QImage now = windows().grab(*place);
+            return !std::exchange(before, now).isNull() && differingPixels(before, now) == 0;
+        },
+        deadline));
+
+    ASSERT_TRUE(input().pressChord(QStringLiteral("space")));
+    EXPECT_TRUE(windows().waitUntil(
+        [this] { return clipboardText().contains(QStringLiteral("hello world"), Qt::CaseInsensitive); }, deadline))
+        << clipboardText().toStdString();
+    EXPECT_EQ(focused(), row) << "the focus is on \"" << focusedName().toStdString() << "\", not the row pressed";
+    // The mark shows, then clears after a moment: the row reads as before,
+    // and it is still the object the screen reader is on.
+    EXPECT_TRUE(windows().waitUntil([&] { return differingPixels(windows().grab(*place), before) > 0; }, deadline))
+        << "no copied mark";
+    saveScreenshot(QStringLiteral("dictation-tab-copied-with-space"));
+    EXPECT_TRUE(windows().waitUntil([&] { return differingPixels(windows().grab(*place), before) == 0; }, deadline))
+        << "the mark stayed";
+    EXPECT_EQ(focused(), row) << "the focus is on \"" << focusedName().toStdString() << "\", not the row pressed";
+
+    // "Clear all" takes the rows and itself away: the focus stays in the tab.
+    const std::optional<AccessibleRef> clearAll = m_a11y->waitForNamed(
+        QStringLiteral("Clear the whole dictation history"), deadline,
+        [&](const AccessibleRef &ref) { return m_a11y->isPressable(ref); });
+    ASSERT_TRUE(clearAll);
+    ASSERT_TRUE(m_a11y->doAction(*clearAll, QStringLiteral("SetFocus")));
+    ASSERT_TRUE(windows().waitUntil([&] { return focused() == clearAll; }, deadline)) << focusedName().toStdString();
+    ASSERT_TRUE(input().pressChord(QStringLiteral("space")));
+    EXPECT_TRUE(waitForAccessible(QStringLiteral("Nothing dictated yet."))) << "the history was not cleared";
+    EXPECT_TRUE(windows().waitUntil([&] { return focusedName() == QStringLiteral("Transcribe an audio file"); },
+                                    deadline))
+        << "the focus is on \"" << focusedName().toStdString() << "\"";
+    saveScreenshot(QStringLiteral("dictation-tab-cleared-with-space"));
 }
 
 // Seven recordings of failed dictations wait in the spool (five is the usual

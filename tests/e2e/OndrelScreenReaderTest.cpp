@@ -628,6 +628,76 @@ TEST_F(OndrelKeyboardReach, TheOverviewTakesTheArrowsAsTheHubOpens)
     EXPECT_TRUE(waitUntilSelected(pid, QStringLiteral("Focus"))) << "Return did not open the row's tab";
 }
 
+// The Overview's list, the Notes editor and the clipboard's search take the
+// keyboard as their tab comes on screen: chosen on the strip with Space (the
+// person then presses the arrows or types at once, without a walk into the
+// page) and when the hub opens again on it.
+TEST_F(OndrelKeyboardReach, OverviewNotesAndClipboardTakeTheKeyboardAsTheyComeOnScreen)
+{
+    const pid_t pid = startWithNotch();
+    ASSERT_FALSE(HasFailure());
+    std::optional<WindowInfo> panel = openPanel(pid);
+    ASSERT_TRUE(panel) << windows().describeAll().toStdString();
+    AccessibleTree &objects = tree(pid);
+    // The focused object a screen reader lands on: the deepest one (a page
+    // that hands its focus to a control may read as focused too).
+    const auto focused = [&] {
+        const QList<AccessibleRef> refs = objects.findAll(QString(), [&](const AccessibleRef &r) {
+            return objects.hasState(r, AccessibleTree::focusedState);
+        });
+        return refs.isEmpty() ? QStringLiteral("nothing")
+                              : objects.roleName(refs.last()) + QStringLiteral(" \"") + objects.name(refs.last())
+                + QStringLiteral("\"");
+    };
+    const auto focusReaches = [&](const QString &expected) {
+        return windows().waitUntil([&] { return focused() == expected; }, deadline);
+    };
+    struct Tab {
+        const char *strip;
+        const char *takesTheFocus; // as a screen reader hears it
+        bool reopened;             // the hub opened again by a click takes the keyboard on this tab
+    };
+    // (On the clipboard the hub leaves the keyboard with the program the
+    // person works in, so that a paste reaches it.)
+    const Tab tabs[] = {
+        {"Notes", "text \"Note\"", true},
+        {"Clipboard", "text \"Search clipboard\u2026\"", false},
+        {"Overview", "list \"Overview\"", true},
+    };
+    ASSERT_TRUE(focusReaches(QString::fromUtf8(tabs[2].takesTheFocus))) << focused().toStdString();
+    for (const Tab &tab : tabs) {
+        SCOPED_TRACE(tab.strip);
+        const QString strip = QString::fromLatin1(tab.strip);
+        // The strip's button reached with the keyboard, then Space.
+        ASSERT_TRUE(tabTo(pid, strip, true)) << "Shift+Tab never reached " << tab.strip;
+        ASSERT_TRUE(input().pressChord(QStringLiteral("space")));
+        ASSERT_TRUE(waitUntilSelected(pid, strip));
+        EXPECT_TRUE(focusReaches(QString::fromUtf8(tab.takesTheFocus))) << "the focus is on " << focused().toStdString();
+        saveScreenshot(QStringLiteral("chosen-with-space-") + strip);
+
+        // The hub closed with Escape and opened again shows the same tab, which takes the keyboard again.
+        if (!tab.reopened)
+            continue;
+        ASSERT_TRUE(tabTo(pid, strip, true));
+        ASSERT_TRUE(input().pressChord(QStringLiteral("Escape")));
+        // Closed all the way back to the notch: a click on a panel still
+        // shrinking would land on its strip and choose another tab.
+        ASSERT_TRUE(windows().waitUntil(
+            [&] {
+                return !windows().waitForWindow(
+                    [pid](const WindowInfo &w) { return w.pid == pid && w.isViewable && w.geometry.height() > 40; },
+                    0ms);
+            },
+            deadline))
+            << "the panel stayed open";
+        panel = openPanel(pid);
+        ASSERT_TRUE(panel) << windows().describeAll().toStdString();
+        ASSERT_TRUE(waitUntilSelected(pid, strip));
+        EXPECT_TRUE(focusReaches(QString::fromUtf8(tab.takesTheFocus)))
+            << "opened again, the focus is on " << focused().toStdString();
+    }
+}
+
 TEST_F(OndrelKeyboardReach, TabAndReturnReachAClipboardRowsButtonsAndTheShelfsItemButtonsAndClear)
 {
     ASSERT_TRUE(writeDefault(QStringLiteral("FKTestShelfControl"), QStringLiteral("-bool"), QStringLiteral("true")));
