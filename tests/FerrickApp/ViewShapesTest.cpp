@@ -347,6 +347,7 @@ const std::vector<ViewShapeRow> &rows()
              host.resize(420, 600);
              host.show(); // the tab builds its rows as it comes on screen
              QCoreApplication::processEvents();
+             QCoreApplication::processEvents(); // and lays them out a turn later
              QAbstractButton *file = tab->button(QStringLiteral("fileButton"));
              return ShapeSample{file, file ? QRectF(file->rect()) : QRectF(), DSRoundedRectangle::scaled(6)};
          }},
