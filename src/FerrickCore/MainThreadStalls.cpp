@@ -61,6 +61,10 @@ QByteArray line(const Stall &stall)
         {QStringLiteral("parent"), stall.delivery.parent},
         {QStringLiteral("parentName"), stall.delivery.parentName},
         {QStringLiteral("depth"), stall.delivery.depth},
+        {QStringLiteral("wait"), stall.wait},
+        {QStringLiteral("waitDetail"), stall.waitDetail},
+        {QStringLiteral("waitLooks"), stall.waitLooks},
+        {QStringLiteral("looks"), stall.looks},
     };
     return QJsonDocument(object).toJson(QJsonDocument::Compact) + '\n';
 }
@@ -88,6 +92,10 @@ std::optional<Stall> parse(const QByteArray &text)
     stall.delivery.parent = object.value(QStringLiteral("parent")).toString();
     stall.delivery.parentName = object.value(QStringLiteral("parentName")).toString();
     stall.delivery.depth = object.value(QStringLiteral("depth")).toInt();
+    stall.wait = object.value(QStringLiteral("wait")).toString();
+    stall.waitDetail = object.value(QStringLiteral("waitDetail")).toString();
+    stall.waitLooks = object.value(QStringLiteral("waitLooks")).toInt();
+    stall.looks = object.value(QStringLiteral("looks")).toInt();
     return stall;
 }
 
@@ -142,6 +150,11 @@ QString describe(const Stall &stall)
         if (d.depth > 1)
             text += QStringLiteral(" at depth %1").arg(d.depth);
     }
+    if (!stall.wait.isEmpty())
+        text += QStringLiteral(", waiting on %1: %2 (%3 of %4 looks)")
+                    .arg(stall.wait, stall.waitDetail)
+                    .arg(stall.waitLooks)
+                    .arg(stall.looks);
     if (stall.phase != Phase::Running)
         text += QStringLiteral(" [%1]").arg(phaseName(stall.phase));
     return text;

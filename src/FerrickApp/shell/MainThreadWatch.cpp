@@ -3,6 +3,7 @@
 #include "FerrickApp/shell/MainThreadDeliveries.h"
 #include "FerrickApp/shell/WatchedApplication.h"
 
+#include "FerrickCore/MainThreadWaits.h"
 #include "FerrickCore/TestChannelPolicy.h"
 #include "Platform/Logger.h"
 
@@ -11,11 +12,21 @@
 #include <QObject>
 
 #include <algorithm>
+#include <array>
+#include <cstddef>
+#include <cstring>
 #include <chrono>
+#include <map>
 #include <optional>
+#include <vector>
 
 #include <fcntl.h>
+#include <poll.h>
 #include <pthread.h>
+#include <sys/socket.h>
+#include <sys/syscall.h>
+#include <sys/uio.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 namespace ferrick::app {
@@ -38,6 +49,91 @@ qint64 cpuMsOf(clockid_t clock)
     return qint64(now.tv_sec) * 1000 + now.tv_nsec / 1'000'000;
 }
 
+namespace waits = core::MainThreadWaits;
+
+/// The first line of a small file of /proc, without its line feed; empty when unreadable.
+QString firstLineOf(const QByteArray &path)
+{
+    const int fd = ::open(path.constData(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return {};
+    std::array<char, 512> buffer{};
+    const ssize_t got = ::read(fd, buffer.data(), buffer.size() - 1);
+    ::close(fd);
+    if (got <= 0)
+        return {};
+    QByteArray text(buffer.data(), got);
+    const qsizetype end = text.indexOf('\n');
+    if (end >= 0)
+        text.truncate(end);
+    return QString::fromLocal8Bit(text);
+}
+
+/// Where the program's descriptor `fd` leads: its link, and for a connected
+/// local socket the peer's address and command name. Asking about a socket
+/// (getpeername, SO_PEERCRED) leaves it as it is.
+waits::FdTarget targetOf(int fd)
+{
+    waits::FdTarget target;
+    target.fd = fd;
+    std::array<char, 4096> link{};
+    const QByteArray linkPath = "/proc/self/fd/" + QByteArray::number(fd);
+    const ssize_t length = ::readlink(linkPath.constData(), link.data(), link.size() - 1);
+    if (length <= 0)
+        return target;
+    target.link = QString::fromLocal8Bit(link.data(), length);
+    if (!target.link.startsWith(QLatin1String("socket:")))
+        return target;
+    sockaddr_un address{};
+    socklen_t addressLength = sizeof address;
+    if (::getpeername(fd, reinterpret_cast<sockaddr *>(&address), &addressLength) == 0 && address.sun_family == AF_UNIX
+        && addressLength > offsetof(sockaddr_un, sun_path)) {
+        const size_t pathLength = addressLength - offsetof(sockaddr_un, sun_path);
+        if (address.sun_path[0] == '\0') // an abstract address
+            target.peer = QLatin1Char('@') + QString::fromLocal8Bit(address.sun_path + 1, qsizetype(pathLength) - 1);
+        else
+            target.peer = QString::fromLocal8Bit(address.sun_path, qsizetype(strnlen(address.sun_path, pathLength)));
+    }
+    ucred credentials{};
+    socklen_t credentialsLength = sizeof credentials;
+    if (::getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &credentials, &credentialsLength) == 0 && credentials.pid > 0)
+        target.peerProcess = firstLineOf("/proc/" + QByteArray::number(credentials.pid) + "/comm");
+    return target;
+}
+
+/// One look at the thread `tid` of this process: the call it sits in, where
+/// it sleeps, and what the descriptors it waits on lead to. A poll's array is
+/// read through process_vm_readv, which fails rather than faults should the
+/// call have returned and its memory gone meanwhile.
+waits::Sample lookAt(pid_t tid)
+{
+    waits::Sample sample;
+    const QByteArray task = "/proc/self/task/" + QByteArray::number(tid);
+    sample.syscall = firstLineOf(task + "/syscall");
+    sample.wchan = firstLineOf(task + "/wchan");
+    QList<int> fds = waits::descriptorsNamed(sample.syscall);
+    const waits::PollArray array = waits::pollArray(sample.syscall);
+    constexpr quint64 mostPolled = 256;
+    if (array.count > 0 && array.count <= mostPolled) {
+        std::vector<pollfd> polled(array.count);
+        const size_t bytes = polled.size() * sizeof(pollfd);
+        iovec local{polled.data(), bytes};
+        iovec remote{reinterpret_cast<void *>(quintptr(array.address)), bytes};
+        if (::process_vm_readv(::getpid(), &local, 1, &remote, 1, 0) == ssize_t(bytes)) {
+            for (const pollfd &entry : polled) {
+                if (entry.fd < 0)
+                    continue;
+                sample.polled.append(entry.fd);
+                if (!fds.contains(entry.fd))
+                    fds.append(entry.fd);
+            }
+        }
+    }
+    for (const int fd : fds)
+        sample.targets.append(targetOf(fd));
+    return sample;
+}
+
 } // namespace
 
 std::unique_ptr<MainThreadWatch> MainThreadWatch::startIfAsked(const platform::ApplicationBundle &bundle)
@@ -58,6 +154,7 @@ MainThreadWatch::MainThreadWatch(WatchedApplication *application, Options option
     , m_deliveries(std::make_unique<MainThreadDeliveries>())
     , m_answerer(std::make_unique<QObject>())
     , m_pid(::getpid())
+    , m_mainThreadId(pid_t(::syscall(SYS_gettid)))
 {
     m_answerer->setObjectName(QStringLiteral("main-thread watch"));
     m_hasMainThreadClock = pthread_getcpuclockid(pthread_self(), &m_mainThreadClock) == 0;
@@ -139,6 +236,11 @@ struct MainThreadWatch::Ping {
     /// The stall's number once it has one (it passed the threshold).
     int stallId = 0;
     qint64 writtenAtMs = 0;
+    /// The looks at the main thread while late: how many gave each kind of
+    /// wait, and the last line of each.
+    std::map<core::MainThreadWaits::Kind, int> waitLooks;
+    std::map<core::MainThreadWaits::Kind, QString> waitDetails;
+    int looks = 0;
 };
 
 void MainThreadWatch::run()
@@ -156,6 +258,15 @@ void MainThreadWatch::run()
         stall.cpuMs = std::max<qint64>(0, cpuMs);
         stall.ended = ended;
         stall.delivery = p.delivery.value_or(stalls::Delivery{});
+        // The commonest answer; on a tie, the first kind in order.
+        const auto commonest = std::max_element(p.waitLooks.begin(), p.waitLooks.end(),
+                                                [](const auto &a, const auto &b) { return a.second < b.second; });
+        if (commonest != p.waitLooks.end()) {
+            stall.wait = waits::kindName(commonest->first);
+            stall.waitDetail = p.waitDetails.at(commonest->first);
+            stall.waitLooks = commonest->second;
+            stall.looks = p.looks;
+        }
         write(stall);
     };
 
@@ -174,8 +285,11 @@ void MainThreadWatch::run()
 
     for (;;) {
         {
+            // A late heartbeat is looked after more often, so a short stall gets several looks.
+            const bool looking = ping && nowMs() - ping->postedAtMs >= m_options.lookAfterMs;
+            const qint64 waitMs = looking ? std::min(m_options.lookEveryMs, m_options.heartbeatMs) : m_options.heartbeatMs;
             std::unique_lock lock(m_stopMutex);
-            if (m_stopWake.wait_for(lock, std::chrono::milliseconds(m_options.heartbeatMs), [this] { return m_stopping; }))
+            if (m_stopWake.wait_for(lock, std::chrono::milliseconds(waitMs), [this] { return m_stopping; }))
                 break;
         }
         const qint64 now = nowMs();
@@ -212,6 +326,12 @@ void MainThreadWatch::run()
         }
 
         const qint64 late = now - ping->postedAtMs;
+        if (late >= m_options.lookAfterMs) {
+            const waits::Wait wait = waits::classify(lookAt(m_mainThreadId));
+            ++ping->waitLooks[wait.kind];
+            ping->waitDetails[wait.kind] = wait.detail;
+            ++ping->looks;
+        }
         if (!ping->delivery) {
             const stalls::Delivery delivery = m_deliveries->current();
             if (delivery.depth > 0 || late >= m_options.recordThresholdMs)
