@@ -54,6 +54,7 @@ QByteArray line(const Stall &stall)
         {QStringLiteral("phase"), phaseName(stall.phase)},
         {QStringLiteral("ms"), stall.ms},
         {QStringLiteral("cpuMs"), stall.cpuMs},
+        {QStringLiteral("queuedMs"), stall.queuedMs},
         {QStringLiteral("ended"), stall.ended},
         {QStringLiteral("event"), stall.delivery.event},
         {QStringLiteral("receiver"), stall.delivery.receiver},
@@ -85,6 +86,7 @@ std::optional<Stall> parse(const QByteArray &text)
     stall.phase = *phase;
     stall.ms = object.value(QStringLiteral("ms")).toInteger();
     stall.cpuMs = object.value(QStringLiteral("cpuMs")).toInteger();
+    stall.queuedMs = object.value(QStringLiteral("queuedMs")).toInteger();
     stall.ended = object.value(QStringLiteral("ended")).toBool();
     stall.delivery.event = object.value(QStringLiteral("event")).toString();
     stall.delivery.receiver = object.value(QStringLiteral("receiver")).toString();
@@ -137,7 +139,10 @@ std::optional<Stall> longestRunning(const QList<Stall> &stalls)
 
 QString describe(const Stall &stall)
 {
-    QString text = QStringLiteral("%1 ms (cpu %2 ms)").arg(stall.ms).arg(stall.cpuMs);
+    QString text = QStringLiteral("%1 ms (cpu %2 ms").arg(stall.ms).arg(stall.cpuMs);
+    if (stall.queuedMs > 0)
+        text += QStringLiteral(", %1 ms waiting for a processor").arg(stall.queuedMs);
+    text += QLatin1Char(')');
     if (!stall.ended)
         text += QStringLiteral(", still going on,");
     const Delivery &d = stall.delivery;

@@ -74,6 +74,10 @@ struct Stall {
     /// time it used meanwhile (little: it waited on something).
     qint64 ms = 0;
     qint64 cpuMs = 0;
+    /// How long of it the main thread was ready to run but waited for a
+    /// processor (the scheduler's run delay): a busy machine, not a wait of
+    /// the program's own.
+    qint64 queuedMs = 0;
     /// False while the stall is still going on.
     bool ended = false;
     Delivery delivery;

@@ -69,6 +69,15 @@ QString firstLineOf(const QByteArray &path)
     return QString::fromLocal8Bit(text);
 }
 
+/// How long the thread `tid` has waited, ready to run, for a processor
+/// (the second figure of its schedstat, in ns), in ms; 0 when unreadable.
+qint64 queuedMsOf(pid_t tid)
+{
+    const QStringList figures =
+        firstLineOf("/proc/self/task/" + QByteArray::number(tid) + "/schedstat").split(QLatin1Char(' '));
+    return figures.size() >= 2 ? figures.at(1).toLongLong() / 1'000'000 : 0;
+}
+
 /// Where the program's descriptor `fd` leads: its link, and for a connected
 /// local socket the peer's address and command name. Asking about a socket
 /// (getpeername, SO_PEERCRED) leaves it as it is.
@@ -230,6 +239,7 @@ struct MainThreadWatch::Ping {
     qint64 sequence = 0;
     qint64 postedAtMs = 0;
     qint64 postedCpuMs = 0;
+    qint64 postedQueuedMs = 0;
     stalls::Phase phase = stalls::Phase::StartUp;
     /// What the main thread was delivering when first seen late.
     std::optional<stalls::Delivery> delivery;
@@ -256,6 +266,7 @@ void MainThreadWatch::run()
         stall.phase = p.phase;
         stall.ms = ms;
         stall.cpuMs = std::max<qint64>(0, cpuMs);
+        stall.queuedMs = std::max<qint64>(0, queuedMsOf(m_mainThreadId) - p.postedQueuedMs);
         stall.ended = ended;
         stall.delivery = p.delivery.value_or(stalls::Delivery{});
         // The commonest answer; on a tie, the first kind in order.
@@ -300,6 +311,7 @@ void MainThreadWatch::run()
             next.sequence = nextSequence++;
             next.postedAtMs = now;
             next.postedCpuMs = mainThreadCpuMs();
+            next.postedQueuedMs = queuedMsOf(m_mainThreadId);
             next.phase = stalls::phaseOf(m_launched.load(), m_quitAtMs.load() != 0);
             ping = next;
             const qint64 sequence = next.sequence;
@@ -321,6 +333,7 @@ void MainThreadWatch::run()
             quitting.sequence = ping->sequence;
             quitting.postedAtMs = std::max(quitAt, ping->postedAtMs);
             quitting.postedCpuMs = mainThreadCpuMs();
+            quitting.postedQueuedMs = queuedMsOf(m_mainThreadId);
             quitting.phase = stalls::Phase::Quitting;
             ping = quitting;
         }
