@@ -392,8 +392,20 @@ Wait classify(const Sample &sample)
         return onPoll(call->name, argument(1), sample);
     case CallShape::OnHiddenSet:
         return {Kind::Unknown, QStringLiteral("%1 on descriptors not shown").arg(QLatin1String(call->name))};
-    case CallShape::Lock:
+    case CallShape::Lock: {
+        if (waitsInOwnStack(line, sample.stackLow, sample.stackHigh)) {
+            for (const ThreadLook &other : sample.others) {
+                const Wait read = classify(Sample{other.syscall, {}, other.polled, other.targets, 0, 0, {}});
+                if (read.kind == Kind::Display)
+                    return {Kind::Display,
+                            QStringLiteral("futex in the main thread's stack while thread \"%1\" reads the X "
+                                           "connection: an X reply handed over (%2)")
+                                .arg(other.name, read.detail)};
+            }
+            return {Kind::Thread, QStringLiteral("futex in the main thread's stack: a condition another thread signals")};
+        }
         return {Kind::Thread, QStringLiteral("futex: a lock or a condition another thread holds")};
+    }
     case CallShape::Sleep:
         return {Kind::Sleep, QLatin1String(call->name)};
     case CallShape::Child:
@@ -402,6 +414,15 @@ Wait classify(const Sample &sample)
         return {Kind::Disk, QStringLiteral("sync of every file system")};
     }
     return {Kind::Unknown, QLatin1String(call->name)};
+}
+
+bool waitsInOwnStack(const QString &syscall, quint64 stackLow, quint64 stackHigh)
+{
+    const std::optional<ParsedLine> parsed = parseLine(syscall);
+    if (!parsed || parsed->number != long(SYS_futex) || parsed->arguments.isEmpty() || stackHigh <= stackLow)
+        return false;
+    const quint64 word = parsed->arguments.at(0);
+    return word >= stackLow && word < stackHigh;
 }
 
 } // namespace ferrick::core::MainThreadWaits

@@ -53,6 +53,15 @@ struct FdTarget {
     QString peerProcess;
 };
 
+/// Another thread of the program as one look found it: its name and call, and
+/// what its descriptors lead to (only for a thread that waits on descriptors).
+struct ThreadLook {
+    QString name;
+    QString syscall;
+    QList<int> polled;
+    QList<FdTarget> targets;
+};
+
 /// One look at the main thread.
 struct Sample {
     /// The syscall file's line: "running", "-1 <sp> <pc>" (blocked outside a
@@ -64,6 +73,15 @@ struct Sample {
     QList<int> polled;
     /// What the descriptors named by the call lead to.
     QList<FdTarget> targets;
+    /// The main thread's stack (its lowest and highest address; 0, 0 unknown).
+    quint64 stackLow = 0;
+    quint64 stackHigh = 0;
+    /// The program's other threads, looked at only while the main thread
+    /// waits on a futex in its own stack: the X library hands a reply to the
+    /// thread that asked through a condition there while another thread reads
+    /// the connection, so such a wait is the display's when another thread
+    /// is then reading the X connection.
+    QList<ThreadLook> others;
 };
 
 /// What one look found: the kind, and a line a person reads
@@ -82,6 +100,10 @@ Kind targetKind(const FdTarget &target);
 
 /// The wait of one look.
 Wait classify(const Sample &sample);
+
+/// Whether `syscall` is a futex wait whose word lies in [stackLow, stackHigh):
+/// the case where the other threads are worth a look.
+bool waitsInOwnStack(const QString &syscall, quint64 stackLow, quint64 stackHigh);
 
 /// The descriptors a look must resolve for `syscall` to be classified: the
 /// call's first argument where it is a descriptor; for poll and ppoll, none

@@ -89,6 +89,34 @@ constexpr long pollCall = SYS_poll;
 constexpr long pollCall = SYS_ppoll;
 #endif
 
+constexpr quint64 stackLow = 0x7ffc8a000000;
+constexpr quint64 stackHigh = 0x7ffc8a200000;
+constexpr quint64 inTheStack = 0x7ffc8a1b2d40;
+
+/// The toolkit's event reader, polling the X connection as it always does.
+const waits::ThreadLook xReader{QStringLiteral("QXcbEventQueue"), lineOf(pollCall, {0x7f3e00001000, 1, quint64(-1)}),
+                                {5}, {xConnection}};
+const waits::ThreadLook busReader{QStringLiteral("gdbus"), lineOf(pollCall, {0x7f3e00002000, 2, quint64(-1)}), {9, 3},
+                                  {sessionBus, wakeUp}};
+
+/// A futex wait of the main thread on `word`, the others as given.
+waits::Sample futexLook(quint64 word, QList<waits::ThreadLook> others)
+{
+    waits::Sample sample = lookOf(lineOf(SYS_futex, {word, 0x189, 0, 0, 0, 0xffffffff}));
+    sample.stackLow = stackLow;
+    sample.stackHigh = stackHigh;
+    sample.others = std::move(others);
+    return sample;
+}
+
+waits::Sample futexLookWithoutStack()
+{
+    waits::Sample sample = futexLook(inTheStack, {xReader});
+    sample.stackLow = 0;
+    sample.stackHigh = 0;
+    return sample;
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Table, MainThreadWaitsClassify,
     ::testing::Values(
@@ -127,6 +155,16 @@ INSTANTIATE_TEST_SUITE_P(
         WaitRow{"OnlyTheProgramsWakeUp", lookOf(lineOf(pollCall, {pollArrayAt, 1, quint64(-1)}), {3}), Kind::Thread,
                 QStringLiteral("another thread")},
         WaitRow{"ALock", lookOf(lineOf(SYS_futex, {0x55d0000, 0x80, 2})), Kind::Thread, QStringLiteral("futex")},
+        // The X library hands a reply over through a condition in the asking
+        // thread's stack while another thread reads the connection.
+        WaitRow{"XReplyHandedOver", futexLook(inTheStack, {busReader, xReader}), Kind::Display,
+                QStringLiteral("thread \"QXcbEventQueue\" reads the X connection")},
+        WaitRow{"ConditionInTheStackWithoutAnXReader", futexLook(inTheStack, {busReader}), Kind::Thread,
+                QStringLiteral("main thread's stack")},
+        WaitRow{"LockElsewhereWhileTheXReaderReads", futexLook(0x55d0000, {xReader}), Kind::Thread,
+                QStringLiteral("a lock or a condition")},
+        // Without the stack's bounds no wait is taken for the display's.
+        WaitRow{"StackUnknown", futexLookWithoutStack(), Kind::Thread, QStringLiteral("futex")},
         // An event loop's poll watches everything at once: no one of them is the wait.
         WaitRow{"AnEventLoopsPoll", lookOf(lineOf(pollCall, {pollArrayAt, 4, 16}), {3, 5, 9, 14}), Kind::Unknown,
                 QStringLiteral("over 4 descriptors")},

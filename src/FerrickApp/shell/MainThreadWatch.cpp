@@ -8,6 +8,7 @@
 #include "Platform/Logger.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QFile>
 #include <QObject>
 
@@ -18,6 +19,8 @@
 #include <chrono>
 #include <map>
 #include <optional>
+#include <tuple>
+#include <utility>
 #include <vector>
 
 #include <fcntl.h>
@@ -110,36 +113,84 @@ waits::FdTarget targetOf(int fd)
     return target;
 }
 
-/// One look at the thread `tid` of this process: the call it sits in, where
-/// it sleeps, and what the descriptors it waits on lead to. A poll's array is
+/// The descriptors the call `syscall` waits on, resolved: a poll's array is
 /// read through process_vm_readv, which fails rather than faults should the
 /// call have returned and its memory gone meanwhile.
-waits::Sample lookAt(pid_t tid)
+void resolveDescriptors(const QString &syscall, QList<int> &polled, QList<waits::FdTarget> &targets)
 {
-    waits::Sample sample;
-    const QByteArray task = "/proc/self/task/" + QByteArray::number(tid);
-    sample.syscall = firstLineOf(task + "/syscall");
-    sample.wchan = firstLineOf(task + "/wchan");
-    QList<int> fds = waits::descriptorsNamed(sample.syscall);
-    const waits::PollArray array = waits::pollArray(sample.syscall);
+    QList<int> fds = waits::descriptorsNamed(syscall);
+    const waits::PollArray array = waits::pollArray(syscall);
     constexpr quint64 mostPolled = 256;
     if (array.count > 0 && array.count <= mostPolled) {
-        std::vector<pollfd> polled(array.count);
-        const size_t bytes = polled.size() * sizeof(pollfd);
-        iovec local{polled.data(), bytes};
+        std::vector<pollfd> entries(array.count);
+        const size_t bytes = entries.size() * sizeof(pollfd);
+        iovec local{entries.data(), bytes};
         iovec remote{reinterpret_cast<void *>(quintptr(array.address)), bytes};
         if (::process_vm_readv(::getpid(), &local, 1, &remote, 1, 0) == ssize_t(bytes)) {
-            for (const pollfd &entry : polled) {
+            for (const pollfd &entry : entries) {
                 if (entry.fd < 0)
                     continue;
-                sample.polled.append(entry.fd);
+                polled.append(entry.fd);
                 if (!fds.contains(entry.fd))
                     fds.append(entry.fd);
             }
         }
     }
     for (const int fd : fds)
-        sample.targets.append(targetOf(fd));
+        targets.append(targetOf(fd));
+}
+
+/// The lowest and highest address of the main thread's stack ("[stack]" in
+/// /proc/self/maps); 0, 0 when not found.
+std::pair<quint64, quint64> mainStack()
+{
+    QFile maps(QStringLiteral("/proc/self/maps"));
+    if (!maps.open(QIODevice::ReadOnly))
+        return {0, 0};
+    for (const QByteArray &line : maps.readAll().split('\n')) {
+        if (!line.endsWith("[stack]"))
+            continue;
+        const QByteArray range = line.left(line.indexOf(' '));
+        const qsizetype dash = range.indexOf('-');
+        bool lowOk = false, highOk = false;
+        const quint64 low = range.left(dash).toULongLong(&lowOk, 16);
+        const quint64 high = range.mid(dash + 1).toULongLong(&highOk, 16);
+        if (lowOk && highOk)
+            return {low, high};
+    }
+    return {0, 0};
+}
+
+/// One look at the thread `tid` of this process (the main thread, whose stack
+/// is [stackLow, stackHigh)): the call it sits in, where it sleeps, and what
+/// the descriptors it waits on lead to. While it waits on a futex in its own
+/// stack, the other threads that wait on descriptors are looked at too
+/// (all but `self`, the watch's own thread).
+waits::Sample lookAt(pid_t tid, pid_t self, quint64 stackLow, quint64 stackHigh)
+{
+    waits::Sample sample;
+    const QByteArray task = "/proc/self/task/" + QByteArray::number(tid);
+    sample.syscall = firstLineOf(task + "/syscall");
+    sample.wchan = firstLineOf(task + "/wchan");
+    sample.stackLow = stackLow;
+    sample.stackHigh = stackHigh;
+    resolveDescriptors(sample.syscall, sample.polled, sample.targets);
+    if (!waits::waitsInOwnStack(sample.syscall, stackLow, stackHigh))
+        return sample;
+    const QStringList tasks = QDir(QStringLiteral("/proc/self/task")).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+    for (const QString &entry : tasks) {
+        const pid_t other = pid_t(entry.toInt());
+        if (other == tid || other == self || other <= 0)
+            continue;
+        const QByteArray otherTask = "/proc/self/task/" + QByteArray::number(other);
+        waits::ThreadLook look;
+        look.syscall = firstLineOf(otherTask + "/syscall");
+        if (waits::descriptorsNamed(look.syscall).isEmpty() && waits::pollArray(look.syscall).count == 0)
+            continue;
+        look.name = firstLineOf(otherTask + "/comm");
+        resolveDescriptors(look.syscall, look.polled, look.targets);
+        sample.others.append(look);
+    }
     return sample;
 }
 
@@ -167,6 +218,7 @@ MainThreadWatch::MainThreadWatch(WatchedApplication *application, Options option
 {
     m_answerer->setObjectName(QStringLiteral("main-thread watch"));
     m_hasMainThreadClock = pthread_getcpuclockid(pthread_self(), &m_mainThreadClock) == 0;
+    std::tie(m_mainStackLow, m_mainStackHigh) = mainStack();
     if (QCoreApplication *app = QCoreApplication::instance()) {
         QObject::connect(app, &QCoreApplication::aboutToQuit, m_answerer.get(), [this] {
             qint64 expected = 0;
@@ -255,6 +307,7 @@ struct MainThreadWatch::Ping {
 
 void MainThreadWatch::run()
 {
+    const pid_t watchThreadId = pid_t(::syscall(SYS_gettid));
     int lastStallId = 0;
     qint64 nextSequence = 1;
     std::optional<Ping> ping;
@@ -340,7 +393,8 @@ void MainThreadWatch::run()
 
         const qint64 late = now - ping->postedAtMs;
         if (late >= m_options.lookAfterMs) {
-            const waits::Wait wait = waits::classify(lookAt(m_mainThreadId));
+            const waits::Wait wait =
+                waits::classify(lookAt(m_mainThreadId, watchThreadId, m_mainStackLow, m_mainStackHigh));
             ++ping->waitLooks[wait.kind];
             ping->waitDetails[wait.kind] = wait.detail;
             ++ping->looks;

@@ -87,6 +87,9 @@ private:
     qint64 m_pid = 0;
     /// The main thread's id, whose /proc entries the watch reads.
     pid_t m_mainThreadId = 0;
+    /// The main thread's stack, to tell a condition waited on in it.
+    quint64 m_mainStackLow = 0;
+    quint64 m_mainStackHigh = 0;
 
     std::atomic<bool> m_launched{false};
     /// When the orderly quit began (monotonic ms), 0 before.
