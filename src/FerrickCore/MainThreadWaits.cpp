@@ -106,6 +106,9 @@ const Call calls[] = {
     {SYS_syncfs, "syncfs", CallShape::OnDescriptor},
 };
 
+// The thread Qt's X11 support reads the toolkit's X connection on.
+constexpr char toolkitXReader[] = "QXcbEventQueue";
+
 // fcntl's commands that wait for a lock.
 constexpr quint64 setLockWait = 7;     // F_SETLKW
 constexpr quint64 setOfdLockWait = 38; // F_OFD_SETLKW
@@ -395,6 +398,10 @@ Wait classify(const Sample &sample)
     case CallShape::Lock: {
         if (waitsInOwnStack(line, sample.stackLow, sample.stackHigh)) {
             for (const ThreadLook &other : sample.others) {
+                // Only the toolkit's own reader reads the connection the main
+                // thread asks on; another thread polls an X connection of its own.
+                if (other.name != QLatin1String(toolkitXReader))
+                    continue;
                 const Wait read = classify(Sample{other.syscall, {}, other.polled, other.targets, 0, 0, {}});
                 if (read.kind == Kind::Display)
                     return {Kind::Display,

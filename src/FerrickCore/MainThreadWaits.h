@@ -79,8 +79,9 @@ struct Sample {
     /// The program's other threads, looked at only while the main thread
     /// waits on a futex in its own stack: the X library hands a reply to the
     /// thread that asked through a condition there while another thread reads
-    /// the connection, so such a wait is the display's when another thread
-    /// is then reading the X connection.
+    /// the connection, so such a wait is the display's when the toolkit's
+    /// reader of its X connection (Qt's "QXcbEventQueue" thread) is then
+    /// blocked reading it.
     QList<ThreadLook> others;
 };
 

@@ -159,6 +159,11 @@ INSTANTIATE_TEST_SUITE_P(
         // thread's stack while another thread reads the connection.
         WaitRow{"XReplyHandedOver", futexLook(inTheStack, {busReader, xReader}), Kind::Display,
                 QStringLiteral("thread \"QXcbEventQueue\" reads the X connection")},
+        // A thread polling an X connection of its own says nothing of the toolkit's.
+        WaitRow{"AnotherThreadsOwnXConnection",
+                futexLook(inTheStack, {busReader, waits::ThreadLook{QStringLiteral("Ondrel"), xReader.syscall,
+                                                                    xReader.polled, xReader.targets}}),
+                Kind::Thread, QStringLiteral("main thread's stack")},
         WaitRow{"ConditionInTheStackWithoutAnXReader", futexLook(inTheStack, {busReader}), Kind::Thread,
                 QStringLiteral("main thread's stack")},
         WaitRow{"LockElsewhereWhileTheXReaderReads", futexLook(0x55d0000, {xReader}), Kind::Thread,
