@@ -11,7 +11,7 @@ build=$1 jobs=$2 timeout=$3
 shift 3
 cd "$build" || exit 2
 
-# Each desktop case writes "<ms>\t<verdict>\t<case>\t<what held the loop>" there.
+# Each desktop case writes "<ms>\t<verdict>\t<case>\t<what held the loop>\t<what it waited on>" there.
 stalls_dir=e2e-stalls
 rm -rf "$stalls_dir"
 
@@ -24,7 +24,7 @@ print_stalls() {
   echo "run-tests: longest main-thread stall of each desktop case after its launch" \
        "($stalled of $total cases stalled for 100 ms or more; over 250 ms fails a case unless allowed):"
   cat "$stalls_dir"/*.tsv | awk -F'\t' '$1 > 0' | sort -t$'\t' -k1,1nr |
-    awk -F'\t' '{ printf "  %6d ms  %-7s  %s\n           %s\n", $1, $2, $3, $4 }'
+    awk -F'\t' '{ printf "  %6d ms  %-7s  %-8s  %s\n           %s\n", $1, $2, ($5 == "" ? "-" : $5), $3, $4 }'
 }
 
 first_status=0

@@ -54,6 +54,7 @@ QByteArray line(const Stall &stall)
         {QStringLiteral("phase"), phaseName(stall.phase)},
         {QStringLiteral("ms"), stall.ms},
         {QStringLiteral("cpuMs"), stall.cpuMs},
+        {QStringLiteral("queuedMs"), stall.queuedMs},
         {QStringLiteral("ended"), stall.ended},
         {QStringLiteral("event"), stall.delivery.event},
         {QStringLiteral("receiver"), stall.delivery.receiver},
@@ -61,6 +62,10 @@ QByteArray line(const Stall &stall)
         {QStringLiteral("parent"), stall.delivery.parent},
         {QStringLiteral("parentName"), stall.delivery.parentName},
         {QStringLiteral("depth"), stall.delivery.depth},
+        {QStringLiteral("wait"), stall.wait},
+        {QStringLiteral("waitDetail"), stall.waitDetail},
+        {QStringLiteral("waitLooks"), stall.waitLooks},
+        {QStringLiteral("looks"), stall.looks},
     };
     return QJsonDocument(object).toJson(QJsonDocument::Compact) + '\n';
 }
@@ -81,6 +86,7 @@ std::optional<Stall> parse(const QByteArray &text)
     stall.phase = *phase;
     stall.ms = object.value(QStringLiteral("ms")).toInteger();
     stall.cpuMs = object.value(QStringLiteral("cpuMs")).toInteger();
+    stall.queuedMs = object.value(QStringLiteral("queuedMs")).toInteger();
     stall.ended = object.value(QStringLiteral("ended")).toBool();
     stall.delivery.event = object.value(QStringLiteral("event")).toString();
     stall.delivery.receiver = object.value(QStringLiteral("receiver")).toString();
@@ -88,6 +94,10 @@ std::optional<Stall> parse(const QByteArray &text)
     stall.delivery.parent = object.value(QStringLiteral("parent")).toString();
     stall.delivery.parentName = object.value(QStringLiteral("parentName")).toString();
     stall.delivery.depth = object.value(QStringLiteral("depth")).toInt();
+    stall.wait = object.value(QStringLiteral("wait")).toString();
+    stall.waitDetail = object.value(QStringLiteral("waitDetail")).toString();
+    stall.waitLooks = object.value(QStringLiteral("waitLooks")).toInt();
+    stall.looks = object.value(QStringLiteral("looks")).toInt();
     return stall;
 }
 
@@ -129,7 +139,10 @@ std::optional<Stall> longestRunning(const QList<Stall> &stalls)
 
 QString describe(const Stall &stall)
 {
-    QString text = QStringLiteral("%1 ms (cpu %2 ms)").arg(stall.ms).arg(stall.cpuMs);
+    QString text = QStringLiteral("%1 ms (cpu %2 ms").arg(stall.ms).arg(stall.cpuMs);
+    if (stall.queuedMs > 0)
+        text += QStringLiteral(", %1 ms waiting for a processor").arg(stall.queuedMs);
+    text += QLatin1Char(')');
     if (!stall.ended)
         text += QStringLiteral(", still going on,");
     const Delivery &d = stall.delivery;
@@ -142,6 +155,11 @@ QString describe(const Stall &stall)
         if (d.depth > 1)
             text += QStringLiteral(" at depth %1").arg(d.depth);
     }
+    if (!stall.wait.isEmpty())
+        text += QStringLiteral(", waiting on %1: %2 (%3 of %4 looks)")
+                    .arg(stall.wait, stall.waitDetail)
+                    .arg(stall.waitLooks)
+                    .arg(stall.looks);
     if (stall.phase != Phase::Running)
         text += QStringLiteral(" [%1]").arg(phaseName(stall.phase));
     return text;

@@ -36,6 +36,10 @@ constexpr qint64 heartbeatMs = 50;
 /// While a stall goes on, its record is written again this often with the
 /// length so far, so one that never ends still shows how long it lasted.
 constexpr qint64 ongoingRewriteMs = 1000;
+/// From this lateness on the watch looks at what the main thread waits on,
+/// this often, until the stall ends.
+constexpr qint64 lookAfterMs = 60;
+constexpr qint64 lookEveryMs = 20;
 
 /// The environment variable that names the file the watch writes (read only
 /// in a build that allows test channels; the watch does not run without it).
@@ -70,9 +74,21 @@ struct Stall {
     /// time it used meanwhile (little: it waited on something).
     qint64 ms = 0;
     qint64 cpuMs = 0;
+    /// How long of it the main thread was ready to run but waited for a
+    /// processor (the scheduler's run delay): a busy machine, not a wait of
+    /// the program's own.
+    qint64 queuedMs = 0;
     /// False while the stall is still going on.
     bool ended = false;
     Delivery delivery;
+    /// What the main thread waited on (MainThreadWaits::kindName: "display",
+    /// "disk", "bus" …), the commonest answer of the looks taken during the
+    /// stall, with the last such look's line; empty when none was taken.
+    QString wait;
+    QString waitDetail;
+    /// How many looks gave that answer, of how many taken.
+    int waitLooks = 0;
+    int looks = 0;
     bool operator==(const Stall &) const = default;
 };
 

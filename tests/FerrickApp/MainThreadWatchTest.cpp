@@ -25,6 +25,11 @@
 #include <memory>
 #include <optional>
 #include <thread>
+#include <vector>
+
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 namespace ferrick::app {
 namespace {
@@ -110,6 +115,48 @@ TEST_F(MainThreadWatchTest, HeldLoopIsRecordedOnceNamingTheTimerThatHeldIt)
     EXPECT_EQ(stall.delivery.name, QStringLiteral("held timer"));
     EXPECT_EQ(stall.delivery.parentName, QStringLiteral("holder"));
     EXPECT_TRUE(stalls::counts(stall)) << stalls::describe(stall).toStdString();
+}
+
+TEST_F(MainThreadWatchTest, StallNamesWhatTheMainThreadWaitedOn)
+{
+    // A sleep, and a poll on a socket nobody writes to: the looks during the
+    // stall find the call and where its descriptor leads.
+    int pair[2] = {-1, -1};
+    ASSERT_EQ(::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair), 0);
+    struct Hold {
+        const char *name;
+        std::function<void()> hold;
+        QString kind;
+        QString detail;
+    };
+    const std::vector<Hold> holds{
+        {"sleep", [] { holdMainThread(); }, QStringLiteral("sleep"), QStringLiteral("nanosleep")},
+        {"socket",
+         [&pair] {
+             pollfd entry{pair[0], POLLIN, 0};
+             ::poll(&entry, 1, holdMs);
+         },
+         QStringLiteral("peer"), QStringLiteral("poll on socket:[")},
+    };
+    for (const Hold &hold : holds) {
+        QFile::remove(path());
+        auto watch = startWatch();
+        watch->markLaunched();
+        armHeldTimer(hold.hold);
+        ASSERT_TRUE(turnLoopUntil([&] {
+            const QList<stalls::Stall> found = records();
+            return !found.isEmpty() && found.constFirst().ended;
+        })) << hold.name;
+        watch.reset();
+        const stalls::Stall stall = records().constFirst();
+        EXPECT_EQ(stall.wait, hold.kind) << hold.name << ": " << stalls::describe(stall).toStdString();
+        EXPECT_TRUE(stall.waitDetail.contains(hold.detail)) << hold.name << ": " << stalls::describe(stall).toStdString();
+        // Looked at every lookEveryMs from lookAfterMs on, most looks found the wait.
+        EXPECT_GE(stall.looks, 3) << hold.name;
+        EXPECT_GT(stall.waitLooks * 2, stall.looks) << hold.name;
+    }
+    ::close(pair[0]);
+    ::close(pair[1]);
 }
 
 TEST_F(MainThreadWatchTest, StallBeforeTheLaunchIsMarkedStartUp)

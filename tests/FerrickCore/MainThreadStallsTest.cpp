@@ -25,6 +25,11 @@ stalls::Stall stallOf(qint64 pid, int id, stalls::Phase phase, qint64 ms, bool e
     stall.ended = ended;
     stall.delivery = {QStringLiteral("MetaCall"), QStringLiteral("QObject"), QStringLiteral("main queue"),
                       QStringLiteral("QWidget"), QStringLiteral("panel \"x\""), 2};
+    stall.queuedMs = ms / 4;
+    stall.wait = QStringLiteral("display");
+    stall.waitDetail = QStringLiteral("poll on the X connection (fd 5)");
+    stall.waitLooks = 3;
+    stall.looks = 4;
     return stall;
 }
 
@@ -118,15 +123,22 @@ TEST(MainThreadStalls, StallThatDidNotEndStaysUnendedAtItsLongest)
 TEST(MainThreadStalls, DescriptionNamesTheDelivery)
 {
     const QString text = stalls::describe(stallOf(1, 1, stalls::Phase::Running, 400, true));
-    EXPECT_TRUE(text.startsWith(QStringLiteral("400 ms (cpu 200 ms)"))) << text.toStdString();
+    EXPECT_TRUE(text.startsWith(QStringLiteral("400 ms (cpu 200 ms, 100 ms waiting for a processor)")))
+        << text.toStdString();
     EXPECT_TRUE(text.contains(QStringLiteral("MetaCall to QObject \"main queue\""))) << text.toStdString();
     EXPECT_TRUE(text.contains(QStringLiteral("child of QWidget"))) << text.toStdString();
+    EXPECT_TRUE(text.contains(QStringLiteral("waiting on display: poll on the X connection (fd 5) (3 of 4 looks)")))
+        << text.toStdString();
 
     stalls::Stall outside = stallOf(1, 1, stalls::Phase::Quitting, 400, true);
     outside.delivery = {};
+    outside.wait.clear();
+    outside.queuedMs = 0;
     const QString quit = stalls::describe(outside);
     EXPECT_TRUE(quit.contains(QStringLiteral("outside any event delivery"))) << quit.toStdString();
     EXPECT_TRUE(quit.contains(QStringLiteral("[quitting]"))) << quit.toStdString();
+    EXPECT_FALSE(quit.contains(QStringLiteral("waiting on"))) << quit.toStdString();
+    EXPECT_TRUE(quit.startsWith(QStringLiteral("400 ms (cpu 200 ms)"))) << quit.toStdString();
 }
 
 } // namespace

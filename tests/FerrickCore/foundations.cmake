@@ -13,4 +13,5 @@ list(APPEND CORE_TEST_SOURCES
   ShortcutLabelTest.cpp
   GraphemesTest.cpp
   MainThreadStallsTest.cpp
+  MainThreadWaitsTest.cpp
 )

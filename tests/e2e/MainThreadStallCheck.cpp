@@ -277,7 +277,10 @@ void writeStallSummary(const QString &testName, const StallVerdict &verdict)
     const qint64 ms = verdict.longest ? verdict.longest->ms : 0;
     QString description = verdict.longest ? stalls::describe(*verdict.longest) : QString();
     description.replace(QLatin1Char('\t'), QLatin1Char(' ')).replace(QLatin1Char('\n'), QLatin1Char(' '));
-    file.write(QStringLiteral("%1\t%2\t%3\t%4\n").arg(ms).arg(state, testName, description).toUtf8());
+    // What the main thread waited on, in a column of its own: a display wait
+    // reads apart from a disk, bus or lock wait at a glance.
+    const QString wait = verdict.longest && !verdict.longest->wait.isEmpty() ? verdict.longest->wait : QStringLiteral("-");
+    file.write(QStringLiteral("%1\t%2\t%3\t%4\t%5\n").arg(ms).arg(state, testName, description, wait).toUtf8());
     file.commit();
 }
 

@@ -45,7 +45,8 @@ struct StallVerdict {
 StallVerdict judgeStalls(const QString &testName, const QList<core::MainThreadStalls::Stall> &stalls,
                          const std::vector<StallAllowance> &allowances, const QString &caseReason = {});
 
-/// "<build>/e2e-stalls": one file per case run, "<ms>\t<verdict>\t<case>\t<description>",
+/// "<build>/e2e-stalls": one file per case run, "<ms>\t<verdict>\t<case>\t<description>\t<wait>"
+/// (the wait's kind, MainThreadWaits::kindName, or "-"),
 /// which scripts/run-tests.sh prints as a table at the end of the run.
 QString stallSummaryFolder();
 /// Writes the case's line there (ms 0 and no description when no stall was recorded).

@@ -3,19 +3,33 @@
 #include "FerrickApp/shell/MainThreadDeliveries.h"
 #include "FerrickApp/shell/WatchedApplication.h"
 
+#include "FerrickCore/MainThreadWaits.h"
 #include "FerrickCore/TestChannelPolicy.h"
 #include "Platform/Logger.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QFile>
 #include <QObject>
 
 #include <algorithm>
+#include <array>
+#include <cstddef>
+#include <cstring>
 #include <chrono>
+#include <map>
 #include <optional>
+#include <tuple>
+#include <utility>
+#include <vector>
 
 #include <fcntl.h>
+#include <poll.h>
 #include <pthread.h>
+#include <sys/socket.h>
+#include <sys/syscall.h>
+#include <sys/uio.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 namespace ferrick::app {
@@ -38,6 +52,148 @@ qint64 cpuMsOf(clockid_t clock)
     return qint64(now.tv_sec) * 1000 + now.tv_nsec / 1'000'000;
 }
 
+namespace waits = core::MainThreadWaits;
+
+/// The first line of a small file of /proc, without its line feed; empty when unreadable.
+QString firstLineOf(const QByteArray &path)
+{
+    const int fd = ::open(path.constData(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return {};
+    std::array<char, 512> buffer{};
+    const ssize_t got = ::read(fd, buffer.data(), buffer.size() - 1);
+    ::close(fd);
+    if (got <= 0)
+        return {};
+    QByteArray text(buffer.data(), got);
+    const qsizetype end = text.indexOf('\n');
+    if (end >= 0)
+        text.truncate(end);
+    return QString::fromLocal8Bit(text);
+}
+
+/// How long the thread `tid` has waited, ready to run, for a processor
+/// (the second figure of its schedstat, in ns), in ms; 0 when unreadable.
+qint64 queuedMsOf(pid_t tid)
+{
+    const QStringList figures =
+        firstLineOf("/proc/self/task/" + QByteArray::number(tid) + "/schedstat").split(QLatin1Char(' '));
+    return figures.size() >= 2 ? figures.at(1).toLongLong() / 1'000'000 : 0;
+}
+
+/// Where the program's descriptor `fd` leads: its link, and for a connected
+/// local socket the peer's address and command name. Asking about a socket
+/// (getpeername, SO_PEERCRED) leaves it as it is.
+waits::FdTarget targetOf(int fd)
+{
+    waits::FdTarget target;
+    target.fd = fd;
+    std::array<char, 4096> link{};
+    const QByteArray linkPath = "/proc/self/fd/" + QByteArray::number(fd);
+    const ssize_t length = ::readlink(linkPath.constData(), link.data(), link.size() - 1);
+    if (length <= 0)
+        return target;
+    target.link = QString::fromLocal8Bit(link.data(), length);
+    if (!target.link.startsWith(QLatin1String("socket:")))
+        return target;
+    sockaddr_un address{};
+    socklen_t addressLength = sizeof address;
+    if (::getpeername(fd, reinterpret_cast<sockaddr *>(&address), &addressLength) == 0 && address.sun_family == AF_UNIX
+        && addressLength > offsetof(sockaddr_un, sun_path)) {
+        const size_t pathLength = addressLength - offsetof(sockaddr_un, sun_path);
+        if (address.sun_path[0] == '\0') // an abstract address
+            target.peer = QLatin1Char('@') + QString::fromLocal8Bit(address.sun_path + 1, qsizetype(pathLength) - 1);
+        else
+            target.peer = QString::fromLocal8Bit(address.sun_path, qsizetype(strnlen(address.sun_path, pathLength)));
+    }
+    ucred credentials{};
+    socklen_t credentialsLength = sizeof credentials;
+    if (::getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &credentials, &credentialsLength) == 0 && credentials.pid > 0)
+        target.peerProcess = firstLineOf("/proc/" + QByteArray::number(credentials.pid) + "/comm");
+    return target;
+}
+
+/// The descriptors the call `syscall` waits on, resolved: a poll's array is
+/// read through process_vm_readv, which fails rather than faults should the
+/// call have returned and its memory gone meanwhile.
+void resolveDescriptors(const QString &syscall, QList<int> &polled, QList<waits::FdTarget> &targets)
+{
+    QList<int> fds = waits::descriptorsNamed(syscall);
+    const waits::PollArray array = waits::pollArray(syscall);
+    constexpr quint64 mostPolled = 256;
+    if (array.count > 0 && array.count <= mostPolled) {
+        std::vector<pollfd> entries(array.count);
+        const size_t bytes = entries.size() * sizeof(pollfd);
+        iovec local{entries.data(), bytes};
+        iovec remote{reinterpret_cast<void *>(quintptr(array.address)), bytes};
+        if (::process_vm_readv(::getpid(), &local, 1, &remote, 1, 0) == ssize_t(bytes)) {
+            for (const pollfd &entry : entries) {
+                if (entry.fd < 0)
+                    continue;
+                polled.append(entry.fd);
+                if (!fds.contains(entry.fd))
+                    fds.append(entry.fd);
+            }
+        }
+    }
+    for (const int fd : fds)
+        targets.append(targetOf(fd));
+}
+
+/// The lowest and highest address of the main thread's stack ("[stack]" in
+/// /proc/self/maps); 0, 0 when not found.
+std::pair<quint64, quint64> mainStack()
+{
+    QFile maps(QStringLiteral("/proc/self/maps"));
+    if (!maps.open(QIODevice::ReadOnly))
+        return {0, 0};
+    for (const QByteArray &line : maps.readAll().split('\n')) {
+        if (!line.endsWith("[stack]"))
+            continue;
+        const QByteArray range = line.left(line.indexOf(' '));
+        const qsizetype dash = range.indexOf('-');
+        bool lowOk = false, highOk = false;
+        const quint64 low = range.left(dash).toULongLong(&lowOk, 16);
+        const quint64 high = range.mid(dash + 1).toULongLong(&highOk, 16);
+        if (lowOk && highOk)
+            return {low, high};
+    }
+    return {0, 0};
+}
+
+/// One look at the thread `tid` of this process (the main thread, whose stack
+/// is [stackLow, stackHigh)): the call it sits in, where it sleeps, and what
+/// the descriptors it waits on lead to. While it waits on a futex in its own
+/// stack, the other threads that wait on descriptors are looked at too
+/// (all but `self`, the watch's own thread).
+waits::Sample lookAt(pid_t tid, pid_t self, quint64 stackLow, quint64 stackHigh)
+{
+    waits::Sample sample;
+    const QByteArray task = "/proc/self/task/" + QByteArray::number(tid);
+    sample.syscall = firstLineOf(task + "/syscall");
+    sample.wchan = firstLineOf(task + "/wchan");
+    sample.stackLow = stackLow;
+    sample.stackHigh = stackHigh;
+    resolveDescriptors(sample.syscall, sample.polled, sample.targets);
+    if (!waits::waitsInOwnStack(sample.syscall, stackLow, stackHigh))
+        return sample;
+    const QStringList tasks = QDir(QStringLiteral("/proc/self/task")).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+    for (const QString &entry : tasks) {
+        const pid_t other = pid_t(entry.toInt());
+        if (other == tid || other == self || other <= 0)
+            continue;
+        const QByteArray otherTask = "/proc/self/task/" + QByteArray::number(other);
+        waits::ThreadLook look;
+        look.syscall = firstLineOf(otherTask + "/syscall");
+        if (waits::descriptorsNamed(look.syscall).isEmpty() && waits::pollArray(look.syscall).count == 0)
+            continue;
+        look.name = firstLineOf(otherTask + "/comm");
+        resolveDescriptors(look.syscall, look.polled, look.targets);
+        sample.others.append(look);
+    }
+    return sample;
+}
+
 } // namespace
 
 std::unique_ptr<MainThreadWatch> MainThreadWatch::startIfAsked(const platform::ApplicationBundle &bundle)
@@ -58,9 +214,11 @@ MainThreadWatch::MainThreadWatch(WatchedApplication *application, Options option
     , m_deliveries(std::make_unique<MainThreadDeliveries>())
     , m_answerer(std::make_unique<QObject>())
     , m_pid(::getpid())
+    , m_mainThreadId(pid_t(::syscall(SYS_gettid)))
 {
     m_answerer->setObjectName(QStringLiteral("main-thread watch"));
     m_hasMainThreadClock = pthread_getcpuclockid(pthread_self(), &m_mainThreadClock) == 0;
+    std::tie(m_mainStackLow, m_mainStackHigh) = mainStack();
     if (QCoreApplication *app = QCoreApplication::instance()) {
         QObject::connect(app, &QCoreApplication::aboutToQuit, m_answerer.get(), [this] {
             qint64 expected = 0;
@@ -133,16 +291,23 @@ struct MainThreadWatch::Ping {
     qint64 sequence = 0;
     qint64 postedAtMs = 0;
     qint64 postedCpuMs = 0;
+    qint64 postedQueuedMs = 0;
     stalls::Phase phase = stalls::Phase::StartUp;
     /// What the main thread was delivering when first seen late.
     std::optional<stalls::Delivery> delivery;
     /// The stall's number once it has one (it passed the threshold).
     int stallId = 0;
     qint64 writtenAtMs = 0;
+    /// The looks at the main thread while late: how many gave each kind of
+    /// wait, and the last line of each.
+    std::map<core::MainThreadWaits::Kind, int> waitLooks;
+    std::map<core::MainThreadWaits::Kind, QString> waitDetails;
+    int looks = 0;
 };
 
 void MainThreadWatch::run()
 {
+    const pid_t watchThreadId = pid_t(::syscall(SYS_gettid));
     int lastStallId = 0;
     qint64 nextSequence = 1;
     std::optional<Ping> ping;
@@ -154,8 +319,18 @@ void MainThreadWatch::run()
         stall.phase = p.phase;
         stall.ms = ms;
         stall.cpuMs = std::max<qint64>(0, cpuMs);
+        stall.queuedMs = std::max<qint64>(0, queuedMsOf(m_mainThreadId) - p.postedQueuedMs);
         stall.ended = ended;
         stall.delivery = p.delivery.value_or(stalls::Delivery{});
+        // The commonest answer; on a tie, the first kind in order.
+        const auto commonest = std::max_element(p.waitLooks.begin(), p.waitLooks.end(),
+                                                [](const auto &a, const auto &b) { return a.second < b.second; });
+        if (commonest != p.waitLooks.end()) {
+            stall.wait = waits::kindName(commonest->first);
+            stall.waitDetail = p.waitDetails.at(commonest->first);
+            stall.waitLooks = commonest->second;
+            stall.looks = p.looks;
+        }
         write(stall);
     };
 
@@ -174,8 +349,11 @@ void MainThreadWatch::run()
 
     for (;;) {
         {
+            // A late heartbeat is looked after more often, so a short stall gets several looks.
+            const bool looking = ping && nowMs() - ping->postedAtMs >= m_options.lookAfterMs;
+            const qint64 waitMs = looking ? std::min(m_options.lookEveryMs, m_options.heartbeatMs) : m_options.heartbeatMs;
             std::unique_lock lock(m_stopMutex);
-            if (m_stopWake.wait_for(lock, std::chrono::milliseconds(m_options.heartbeatMs), [this] { return m_stopping; }))
+            if (m_stopWake.wait_for(lock, std::chrono::milliseconds(waitMs), [this] { return m_stopping; }))
                 break;
         }
         const qint64 now = nowMs();
@@ -186,6 +364,7 @@ void MainThreadWatch::run()
             next.sequence = nextSequence++;
             next.postedAtMs = now;
             next.postedCpuMs = mainThreadCpuMs();
+            next.postedQueuedMs = queuedMsOf(m_mainThreadId);
             next.phase = stalls::phaseOf(m_launched.load(), m_quitAtMs.load() != 0);
             ping = next;
             const qint64 sequence = next.sequence;
@@ -207,11 +386,19 @@ void MainThreadWatch::run()
             quitting.sequence = ping->sequence;
             quitting.postedAtMs = std::max(quitAt, ping->postedAtMs);
             quitting.postedCpuMs = mainThreadCpuMs();
+            quitting.postedQueuedMs = queuedMsOf(m_mainThreadId);
             quitting.phase = stalls::Phase::Quitting;
             ping = quitting;
         }
 
         const qint64 late = now - ping->postedAtMs;
+        if (late >= m_options.lookAfterMs) {
+            const waits::Wait wait =
+                waits::classify(lookAt(m_mainThreadId, watchThreadId, m_mainStackLow, m_mainStackHigh));
+            ++ping->waitLooks[wait.kind];
+            ping->waitDetails[wait.kind] = wait.detail;
+            ++ping->looks;
+        }
         if (!ping->delivery) {
             const stalls::Delivery delivery = m_deliveries->current();
             if (delivery.depth > 0 || late >= m_options.recordThresholdMs)

@@ -11,6 +11,7 @@
 #include <thread>
 
 #include <ctime>
+#include <sys/types.h>
 
 class QObject;
 
@@ -44,6 +45,11 @@ public:
         qint64 recordThresholdMs = core::MainThreadStalls::recordThresholdMs;
         qint64 heartbeatMs = core::MainThreadStalls::heartbeatMs;
         qint64 ongoingRewriteMs = core::MainThreadStalls::ongoingRewriteMs;
+        /// From this lateness on, the watch looks at what the main thread
+        /// waits on (its system call, through /proc) every lookEveryMs, and
+        /// writes the commonest answer beside the stall.
+        qint64 lookAfterMs = core::MainThreadStalls::lookAfterMs;
+        qint64 lookEveryMs = core::MainThreadStalls::lookEveryMs;
     };
 
     /// The watch of a build that allows test channels when the environment
@@ -79,6 +85,11 @@ private:
     clockid_t m_mainThreadClock{};
     bool m_hasMainThreadClock = false;
     qint64 m_pid = 0;
+    /// The main thread's id, whose /proc entries the watch reads.
+    pid_t m_mainThreadId = 0;
+    /// The main thread's stack, to tell a condition waited on in it.
+    quint64 m_mainStackLow = 0;
+    quint64 m_mainStackHigh = 0;
 
     std::atomic<bool> m_launched{false};
     /// When the orderly quit began (monotonic ms), 0 before.

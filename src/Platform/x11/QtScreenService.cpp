@@ -10,6 +10,7 @@
 #include <QScreen>
 
 #include <algorithm>
+#include <map>
 #include <utility>
 
 // After Qt's headers: Xlib's macros clash with Qt's names.
@@ -52,7 +53,25 @@ struct QtScreenService::RandR {
             XCloseDisplay(display);
     }
 
+    /// The output of that name, asked of the X server once until forget():
+    /// each lookup is several round trips on this connection, and the main
+    /// thread would otherwise wait on them at every placement (a busy display
+    /// server answers them late).
     std::optional<Output> output(const QString &name) const
+    {
+        if (const auto known = known_.find(name); known != known_.end())
+            return known->second;
+        std::optional<Output> found = ask(name);
+        known_.emplace(name, found);
+        return found;
+    }
+
+    /// The screens changed: outputs are asked again.
+    void forget() { known_.clear(); }
+
+    mutable std::map<QString, std::optional<Output>> known_;
+
+    std::optional<Output> ask(const QString &name) const
     {
         if (!hasRandR)
             return std::nullopt;
@@ -146,10 +165,14 @@ void QtScreenService::watchScreen(QScreen *screen)
     // (a strut) after start, or the desktop shell restarting. Qt re-reads
     // _NET_WORKAREA when the root window's property changes.
     connect(screen, &QScreen::availableGeometryChanged, this, &QtScreenService::notify);
+    // Another monitor on the same output: its identity is read again.
+    connect(screen, &QScreen::physicalSizeChanged, this, &QtScreenService::notify);
 }
 
 void QtScreenService::notify()
 {
+    if (m_randr)
+        m_randr->forget();
     m_changed.emit();
 }
 
