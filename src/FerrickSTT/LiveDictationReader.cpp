@@ -6,6 +6,7 @@
 #include "FerrickSTT/STTBinaries.h"
 #include "FerrickSTT/WhisperSTTReader.h"
 #include "Platform/MainQueue.h"
+#include "Platform/SerialQueue.h"
 #include "Platform/dbus/LogindSleepWakeMonitor.h"
 #include "Platform/posix/PsiMemoryPressureMonitor.h"
 #include "Platform/pulse/PulseAudioSourceDirectory.h"
@@ -15,6 +16,7 @@ namespace ferrick::stt {
 
 LiveDictationReader::LiveDictationReader(Inputs inputs)
     : m_sources(std::make_unique<platform::PulseAudioSourceDirectory>())
+    , m_capture(std::make_shared<platform::SerialQueue>(QStringLiteral("app.ferrick.mic")))
     , m_pressure(std::make_unique<platform::PsiMemoryPressureMonitor>(*inputs.mainQueue))
     , m_wake(std::make_unique<platform::LogindSleepWakeMonitor>())
 {
@@ -30,8 +32,14 @@ LiveDictationReader::LiveDictationReader(Inputs inputs)
                                                });
     };
     capture.makeEngine = [] { return std::make_unique<platform::PulseMicAudioEngine>(); };
-    capture.scheduleWatchdog = [queue](int delayMs, std::function<void()> work) {
-        queue->postAfter(delayMs / 1000.0, std::move(work));
+    // The capturer's own checks (a silent start's retry, a lost input) run on
+    // its thread, in order with its starts and stops.
+    const std::weak_ptr<platform::SerialQueue> onCapture = m_capture;
+    capture.scheduleWatchdog = [queue, onCapture](int delayMs, std::function<void()> work) {
+        queue->postAfter(delayMs / 1000.0, [onCapture, work = std::move(work)]() mutable {
+            if (auto capture = onCapture.lock())
+                capture->async(std::move(work));
+        });
     };
     capture.nominalRate = [sources](const QString &id) { return AudioInputDevices::nominalSampleRate(*sources, id); };
     capture.systemDefaultInput = [sources] { return AudioInputDevices::defaultInputDeviceID(*sources); };
@@ -44,6 +52,10 @@ LiveDictationReader::LiveDictationReader(Inputs inputs)
     d.policy = STTRecordingPolicy::defaultPolicy();
     d.spool = RecordingSpool::production(inputs.dataDirectory);
     d.mainQueue = queue;
+    d.capture = [onCapture](std::function<void()> job) {
+        if (auto capture = onCapture.lock())
+            capture->async(std::move(job));
+    };
     d.memoryPressure = m_pressure.get();
     d.wakeNotifications = m_wake.get();
     m_reader = WhisperSTTReader::create(std::move(d));
@@ -51,8 +63,11 @@ LiveDictationReader::LiveDictationReader(Inputs inputs)
 
 LiveDictationReader::~LiveDictationReader()
 {
-    // The reader goes first: it holds subscriptions on the two watches.
+    // The reader goes first: it holds subscriptions on the two watches. Then
+    // the microphone's queue ends what it was given, while the sources it
+    // reads still exist.
     m_reader.reset();
+    m_capture.reset();
 }
 
 } // namespace ferrick::stt
