@@ -12,7 +12,35 @@
 #include "Platform/pulse/PulseAudioSourceDirectory.h"
 #include "Platform/pulse/PulseMicAudioEngine.h"
 
+#include <mutex>
+
 namespace ferrick::stt {
+
+namespace {
+
+/// The person's input choice as read on the main thread when work was last
+/// handed to the microphone's queue: the settings belong to the main thread,
+/// the queue opens the device.
+class InputChoiceSnapshot
+{
+public:
+    void set(DictationInputChoice choice)
+    {
+        std::lock_guard guard(m_lock);
+        m_choice = std::move(choice);
+    }
+    DictationInputChoice get() const
+    {
+        std::lock_guard guard(m_lock);
+        return m_choice;
+    }
+
+private:
+    mutable std::mutex m_lock;
+    DictationInputChoice m_choice = DictationInputChoice::automatic();
+};
+
+} // namespace
 
 LiveDictationReader::LiveDictationReader(Inputs inputs)
     : m_sources(std::make_unique<platform::PulseAudioSourceDirectory>())
@@ -23,9 +51,16 @@ LiveDictationReader::LiveDictationReader(Inputs inputs)
     platform::MainQueue *queue = inputs.mainQueue;
     platform::AudioSourceDirectory *sources = m_sources.get();
 
+    auto choice = std::make_shared<InputChoiceSnapshot>();
+    // On the main thread, before each piece of work goes to the microphone's queue.
+    const auto readChoice = [choice, read = inputs.inputChoice] {
+        if (read)
+            choice->set(read());
+    };
+
     MicCapturer::Dependencies capture;
-    capture.deviceProvider = [sources, choice = inputs.inputChoice]() -> std::optional<QString> {
-        const DictationInputChoice chosen = choice ? choice() : DictationInputChoice::automatic();
+    capture.deviceProvider = [sources, choice]() -> std::optional<QString> {
+        const DictationInputChoice chosen = choice->get();
         return AudioInputDevices::deviceToOpen(chosen, AudioInputDevices::all(*sources),
                                                [sources](const QString &uid) {
                                                    return AudioInputDevices::deviceID(*sources, uid);
@@ -35,8 +70,9 @@ LiveDictationReader::LiveDictationReader(Inputs inputs)
     // The capturer's own checks (a silent start's retry, a lost input) run on
     // its thread, in order with its starts and stops.
     const std::weak_ptr<platform::SerialQueue> onCapture = m_capture;
-    capture.scheduleWatchdog = [queue, onCapture](int delayMs, std::function<void()> work) {
-        queue->postAfter(delayMs / 1000.0, [onCapture, work = std::move(work)]() mutable {
+    capture.scheduleWatchdog = [queue, onCapture, readChoice](int delayMs, std::function<void()> work) {
+        queue->postAfter(delayMs / 1000.0, [onCapture, readChoice, work = std::move(work)]() mutable {
+            readChoice();
             if (auto capture = onCapture.lock())
                 capture->async(std::move(work));
         });
@@ -52,7 +88,8 @@ LiveDictationReader::LiveDictationReader(Inputs inputs)
     d.policy = STTRecordingPolicy::defaultPolicy();
     d.spool = RecordingSpool::production(inputs.dataDirectory);
     d.mainQueue = queue;
-    d.capture = [onCapture](std::function<void()> job) {
+    d.capture = [onCapture, readChoice](std::function<void()> job) {
+        readChoice();
         if (auto capture = onCapture.lock())
             capture->async(std::move(job));
     };
