@@ -27,6 +27,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <mutex>
 
 namespace ferrick::stt {
 
@@ -241,6 +242,28 @@ void WhisperSTTReader::viaCapturer(std::function<Result()> work, std::function<v
     });
 }
 
+/// One dictation's spool file, made by the capture thread's start. The main
+/// thread reads it in the answers of the capture thread's later work, which
+/// runs after the start: the file is there by then, or none could be made.
+class WhisperSTTReader::RecordingSlot
+{
+public:
+    void set(std::shared_ptr<SpooledRecording> recording)
+    {
+        const std::lock_guard guard(m_lock);
+        m_recording = std::move(recording);
+    }
+    std::shared_ptr<SpooledRecording> get() const
+    {
+        const std::lock_guard guard(m_lock);
+        return m_recording;
+    }
+
+private:
+    mutable std::mutex m_lock;
+    std::shared_ptr<SpooledRecording> m_recording;
+};
+
 namespace {
 
 /// How the capturer's start went, carried back to the main thread.
@@ -256,16 +279,18 @@ void WhisperSTTReader::beginEngine()
 {
     // The capturer lets go of an earlier recording before it takes the new
     // one; that recording is kept once it has.
-    auto previous = std::exchange(m_currentRecording, nullptr);
+    auto previous = std::exchange(m_currentRecording, std::make_shared<RecordingSlot>());
     m_lastKeptRecordingID.reset();
-    m_currentRecording = m_spool ? m_spool->begin() : nullptr;
     // From here the dictation counts as recording: a stop or cancel while the
     // input opens is queued behind the start and ends it.
     m_recordingInProgress = true;
     const std::uint64_t attempt = ++m_startAttempt;
     viaCapturer<CaptureStart>(
-        [capturer = m_deps.capturer, recording = m_currentRecording] {
-            capturer->setSpool(recording);
+        [capturer = m_deps.capturer, spool = m_spool, slot = m_currentRecording] {
+            // The spool file is made here, with the input: both wait on things
+            // (the disk, the sound server) the main thread must not.
+            slot->set(spool ? spool->begin() : nullptr);
+            capturer->setSpool(slot->get());
             try {
                 capturer->start();
                 return CaptureStart {true, {}, false};
@@ -277,8 +302,8 @@ void WhisperSTTReader::beginEngine()
             }
         },
         [weak = weak_from_this(), previous, attempt](CaptureStart start) {
-            if (previous)
-                previous->finish(SpoolDisposition::Keep);
+            if (const auto recording = previous ? previous->get() : nullptr)
+                recording->finish(SpoolDisposition::Keep);
             auto self = weak.lock();
             // A stop or cancel meanwhile settles this dictation itself.
             if (!self || self->m_startAttempt != attempt)
@@ -305,8 +330,8 @@ void WhisperSTTReader::beginEngine()
 
 void WhisperSTTReader::settleRecording(SpoolDisposition disposition)
 {
-    auto recording = std::exchange(m_currentRecording, nullptr);
-    if (recording) {
+    const auto slot = std::exchange(m_currentRecording, nullptr);
+    if (const auto recording = slot ? slot->get() : nullptr) {
         recording->finish(disposition);
         if (disposition == SpoolDisposition::Keep)
             m_lastKeptRecordingID = recording->id();
@@ -321,7 +346,7 @@ void WhisperSTTReader::cancelCapture()
     m_recordingInProgress = false;
     const bool live = m_live != nullptr;
     endLive();
-    auto recording = std::exchange(m_currentRecording, nullptr);
+    auto slot = std::exchange(m_currentRecording, nullptr);
     viaCapturer<bool>(
         [capturer = m_deps.capturer, live] {
             if (live)
@@ -331,8 +356,8 @@ void WhisperSTTReader::cancelCapture()
             capturer->setSpool(nullptr);
             return true;
         },
-        [recording](bool) {
-            if (recording)
+        [slot](bool) {
+            if (const auto recording = slot ? slot->get() : nullptr)
                 recording->finish(SpoolDisposition::Delete);
         });
 }
@@ -341,15 +366,15 @@ void WhisperSTTReader::silentStart()
 {
     m_log.error(QStringLiteral("capture started and produced no audio \u2014 reporting a failed dictation"));
     m_recordingInProgress = false;
-    auto recording = std::exchange(m_currentRecording, nullptr);
+    auto slot = std::exchange(m_currentRecording, nullptr);
     endLive();
     viaCapturer<bool>(
         [capturer = m_deps.capturer] {
             capturer->setSpool(nullptr);
             return true;
         },
-        [recording](bool) {
-            if (recording)
+        [slot](bool) {
+            if (const auto recording = slot ? slot->get() : nullptr)
                 recording->finish(SpoolDisposition::Delete);
         });
     if (m_onCaptureFailed)
@@ -367,11 +392,12 @@ void WhisperSTTReader::inputLost()
 
 // ---- stop -------------------------------------------------------------------
 
-void WhisperSTTReader::finishStop(const std::shared_ptr<SpooledRecording> &recording, const Completion &completion,
+void WhisperSTTReader::finishStop(const std::shared_ptr<RecordingSlot> &slot, const Completion &completion,
                                   const DictationStopOutcome &outcome)
 {
-    if (m_currentRecording == recording)
+    if (m_currentRecording == slot)
         m_currentRecording = nullptr;
+    const auto recording = slot ? slot->get() : nullptr;
     const auto disposition = spoolDispositionAfter(outcome);
     if (disposition == SpoolDisposition::Keep) {
         if (recording)
@@ -387,14 +413,15 @@ void WhisperSTTReader::finishStop(const std::shared_ptr<SpooledRecording> &recor
 
 void WhisperSTTReader::stopCapture(Completion completion)
 {
-    auto recording = m_currentRecording;
+    auto slot = m_currentRecording;
     // Runs the finishing step on the main thread; the outcome reaches the
     // completion even when the reader has gone meanwhile.
-    auto finishing = [weak = weak_from_this(), recording, completion](const DictationStopOutcome &outcome) {
+    auto finishing = [weak = weak_from_this(), slot, completion](const DictationStopOutcome &outcome) {
         if (auto self = weak.lock()) {
-            self->finishStop(recording, completion, outcome);
+            self->finishStop(slot, completion, outcome);
             return;
         }
+        const auto recording = slot ? slot->get() : nullptr;
         const auto disposition = spoolDispositionAfter(outcome);
         if (disposition == SpoolDisposition::Keep && recording)
             recording->finish(SpoolDisposition::Keep);

@@ -212,7 +212,8 @@ private:
     void finishLive(const std::shared_ptr<Live> &live, std::vector<float> drained,
                     std::function<void(const DictationStopOutcome &)> finishing);
     void stopWithSamples(std::vector<float> samples, std::function<void(const DictationStopOutcome &)> finishing);
-    void finishStop(const std::shared_ptr<SpooledRecording> &recording, const Completion &completion,
+    class RecordingSlot;
+    void finishStop(const std::shared_ptr<RecordingSlot> &slot, const Completion &completion,
                     const DictationStopOutcome &outcome);
     void fallBackToTheOneShotEngine(const ResolvedTranscriptionModel &model, const STTLanguage &language,
                                     std::vector<float> held, std::function<void(DictationStopOutcome)> done);
@@ -226,7 +227,9 @@ private:
     /// Counts starts that wait for the microphone prompt or for the capturer to
     /// open the input; a stop or cancel moves it on.
     std::uint64_t m_startAttempt = 0;
-    std::shared_ptr<SpooledRecording> m_currentRecording;
+    /// The spool file of the dictation under way, made on the capture thread
+    /// as its recording starts (the disk is never the main thread's).
+    std::shared_ptr<RecordingSlot> m_currentRecording;
     std::optional<QUuid> m_lastKeptRecordingID;
     std::unique_ptr<Live> m_live;
     std::optional<LiveDictationSession::Report> m_lastLiveReport;
