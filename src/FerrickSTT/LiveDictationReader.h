@@ -13,6 +13,7 @@ namespace ferrick::platform {
 class AudioSourceDirectory;
 class MainQueue;
 class MemoryPressureMonitor;
+class SerialQueue;
 class SleepWakeMonitor;
 } // namespace ferrick::platform
 
@@ -48,6 +49,10 @@ public:
 
 private:
     std::unique_ptr<platform::AudioSourceDirectory> m_sources;
+    /// The microphone's starts, stops and silence checks ("app.ferrick.mic"):
+    /// each opens sound-server connections that may wait seconds. Held only
+    /// here; what posts to it holds it weakly.
+    std::shared_ptr<platform::SerialQueue> m_capture;
     std::unique_ptr<platform::MemoryPressureMonitor> m_pressure;
     std::unique_ptr<platform::SleepWakeMonitor> m_wake;
     std::shared_ptr<WhisperSTTReader> m_reader;

@@ -27,6 +27,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <mutex>
 
 namespace ferrick::stt {
 
@@ -74,9 +75,12 @@ struct WhisperSTTReader::Live {
 std::shared_ptr<WhisperSTTReader> WhisperSTTReader::create(Dependencies dependencies)
 {
     auto reader = std::shared_ptr<WhisperSTTReader>(new WhisperSTTReader(std::move(dependencies)));
-    reader->m_deps.capturer->setOnInputLost([weak = reader->weak_from_this()] {
-        if (auto self = weak.lock())
-            self->inputLost();
+    // The capturer tells of a lost input on its own thread.
+    reader->m_deps.capturer->setOnInputLost([weak = reader->weak_from_this(), queue = &reader->m_mainQueue] {
+        queue->post([weak] {
+            if (auto self = weak.lock())
+                self->inputLost();
+        });
     });
     return reader;
 }
@@ -225,44 +229,109 @@ void WhisperSTTReader::startCapture()
     }
 }
 
-void WhisperSTTReader::beginEngine()
+template<typename Result>
+void WhisperSTTReader::viaCapturer(std::function<Result()> work, std::function<void(Result)> then)
 {
-    if (m_currentRecording) {
-        m_deps.capturer->setSpool(nullptr);
-        settleRecording(SpoolDisposition::Keep);
-    }
-    m_lastKeptRecordingID.reset();
-    m_currentRecording = m_spool ? m_spool->begin() : nullptr;
-    m_deps.capturer->setSpool(m_currentRecording);
-    try {
-        m_deps.capturer->start();
-    } catch (const std::exception &failure) {
-        m_deps.capturer->setSpool(nullptr);
-        settleRecording(SpoolDisposition::Delete);
-        m_recordingInProgress = false;
-        m_log.error(QStringLiteral("mic engine failed to start: %1").arg(QString::fromUtf8(failure.what())));
-        const auto *start = dynamic_cast<const MicCapturer::StartFailure *>(&failure);
-        if (start && start->kind == MicCapturer::StartFailure::Kind::NoMicrophone && onNoMicrophone)
-            onNoMicrophone();
-        if (m_onCaptureFailed)
-            m_onCaptureFailed();
+    if (!m_deps.capture) {
+        then(work());
         return;
     }
-    m_recordingInProgress = true;
-    startLive();
+    m_deps.capture([work = std::move(work), then = std::move(then), queue = &m_mainQueue]() mutable {
+        auto result = std::make_shared<Result>(work());
+        queue->post([then = std::move(then), result] { then(std::move(*result)); });
+    });
+}
 
-    if (const auto target = whisperTarget()) {
-        warm(whisperEngine(target->first, target->second));
-    } else if (m_residentWhisper) {
-        m_residentWhisper->engine->shutdown();
-        m_residentWhisper.reset();
+/// One dictation's spool file, made by the capture thread's start. The main
+/// thread reads it in the answers of the capture thread's later work, which
+/// runs after the start: the file is there by then, or none could be made.
+class WhisperSTTReader::RecordingSlot
+{
+public:
+    void set(std::shared_ptr<SpooledRecording> recording)
+    {
+        const std::lock_guard guard(m_lock);
+        m_recording = std::move(recording);
     }
+    std::shared_ptr<SpooledRecording> get() const
+    {
+        const std::lock_guard guard(m_lock);
+        return m_recording;
+    }
+
+private:
+    mutable std::mutex m_lock;
+    std::shared_ptr<SpooledRecording> m_recording;
+};
+
+namespace {
+
+/// How the capturer's start went, carried back to the main thread.
+struct CaptureStart {
+    bool started = false;
+    QString failure;
+    bool noMicrophone = false;
+};
+
+} // namespace
+
+void WhisperSTTReader::beginEngine()
+{
+    // The capturer lets go of an earlier recording before it takes the new
+    // one; that recording is kept once it has.
+    auto previous = std::exchange(m_currentRecording, std::make_shared<RecordingSlot>());
+    m_lastKeptRecordingID.reset();
+    // From here the dictation counts as recording: a stop or cancel while the
+    // input opens is queued behind the start and ends it.
+    m_recordingInProgress = true;
+    const std::uint64_t attempt = ++m_startAttempt;
+    viaCapturer<CaptureStart>(
+        [capturer = m_deps.capturer, spool = m_spool, slot = m_currentRecording] {
+            // The spool file is made here, with the input: both wait on things
+            // (the disk, the sound server) the main thread must not.
+            slot->set(spool ? spool->begin() : nullptr);
+            capturer->setSpool(slot->get());
+            try {
+                capturer->start();
+                return CaptureStart {true, {}, false};
+            } catch (const std::exception &failure) {
+                capturer->setSpool(nullptr);
+                const auto *start = dynamic_cast<const MicCapturer::StartFailure *>(&failure);
+                return CaptureStart {false, QString::fromUtf8(failure.what()),
+                                     start && start->kind == MicCapturer::StartFailure::Kind::NoMicrophone};
+            }
+        },
+        [weak = weak_from_this(), previous, attempt](CaptureStart start) {
+            if (const auto recording = previous ? previous->get() : nullptr)
+                recording->finish(SpoolDisposition::Keep);
+            auto self = weak.lock();
+            // A stop or cancel meanwhile settles this dictation itself.
+            if (!self || self->m_startAttempt != attempt)
+                return;
+            if (!start.started) {
+                self->settleRecording(SpoolDisposition::Delete);
+                self->m_recordingInProgress = false;
+                self->m_log.error(QStringLiteral("mic engine failed to start: %1").arg(start.failure));
+                if (start.noMicrophone && self->onNoMicrophone)
+                    self->onNoMicrophone();
+                if (self->m_onCaptureFailed)
+                    self->m_onCaptureFailed();
+                return;
+            }
+            self->startLive();
+            if (const auto target = self->whisperTarget()) {
+                self->warm(self->whisperEngine(target->first, target->second));
+            } else if (self->m_residentWhisper) {
+                self->m_residentWhisper->engine->shutdown();
+                self->m_residentWhisper.reset();
+            }
+        });
 }
 
 void WhisperSTTReader::settleRecording(SpoolDisposition disposition)
 {
-    auto recording = std::exchange(m_currentRecording, nullptr);
-    if (recording) {
+    const auto slot = std::exchange(m_currentRecording, nullptr);
+    if (const auto recording = slot ? slot->get() : nullptr) {
         recording->finish(disposition);
         if (disposition == SpoolDisposition::Keep)
             m_lastKeptRecordingID = recording->id();
@@ -275,23 +344,39 @@ void WhisperSTTReader::cancelCapture()
 {
     ++m_startAttempt;
     m_recordingInProgress = false;
-    if (m_live) {
-        endLive();
-        (void)m_deps.capturer->stopAndDrainRemainingFloats();
-    } else {
-        (void)m_deps.capturer->stopAndDrainFloats();
-    }
-    m_deps.capturer->setSpool(nullptr);
-    settleRecording(SpoolDisposition::Delete);
+    const bool live = m_live != nullptr;
+    endLive();
+    auto slot = std::exchange(m_currentRecording, nullptr);
+    viaCapturer<bool>(
+        [capturer = m_deps.capturer, live] {
+            if (live)
+                (void)capturer->stopAndDrainRemainingFloats();
+            else
+                (void)capturer->stopAndDrainFloats();
+            capturer->setSpool(nullptr);
+            return true;
+        },
+        [slot](bool) {
+            if (const auto recording = slot ? slot->get() : nullptr)
+                recording->finish(SpoolDisposition::Delete);
+        });
 }
 
 void WhisperSTTReader::silentStart()
 {
     m_log.error(QStringLiteral("capture started and produced no audio \u2014 reporting a failed dictation"));
     m_recordingInProgress = false;
-    m_deps.capturer->setSpool(nullptr);
-    settleRecording(SpoolDisposition::Delete);
+    auto slot = std::exchange(m_currentRecording, nullptr);
     endLive();
+    viaCapturer<bool>(
+        [capturer = m_deps.capturer] {
+            capturer->setSpool(nullptr);
+            return true;
+        },
+        [slot](bool) {
+            if (const auto recording = slot ? slot->get() : nullptr)
+                recording->finish(SpoolDisposition::Delete);
+        });
     if (m_onCaptureFailed)
         m_onCaptureFailed();
 }
@@ -307,11 +392,12 @@ void WhisperSTTReader::inputLost()
 
 // ---- stop -------------------------------------------------------------------
 
-void WhisperSTTReader::finishStop(const std::shared_ptr<SpooledRecording> &recording, const Completion &completion,
+void WhisperSTTReader::finishStop(const std::shared_ptr<RecordingSlot> &slot, const Completion &completion,
                                   const DictationStopOutcome &outcome)
 {
-    if (m_currentRecording == recording)
+    if (m_currentRecording == slot)
         m_currentRecording = nullptr;
+    const auto recording = slot ? slot->get() : nullptr;
     const auto disposition = spoolDispositionAfter(outcome);
     if (disposition == SpoolDisposition::Keep) {
         if (recording)
@@ -327,14 +413,15 @@ void WhisperSTTReader::finishStop(const std::shared_ptr<SpooledRecording> &recor
 
 void WhisperSTTReader::stopCapture(Completion completion)
 {
-    auto recording = m_currentRecording;
+    auto slot = m_currentRecording;
     // Runs the finishing step on the main thread; the outcome reaches the
     // completion even when the reader has gone meanwhile.
-    auto finishing = [weak = weak_from_this(), recording, completion](const DictationStopOutcome &outcome) {
+    auto finishing = [weak = weak_from_this(), slot, completion](const DictationStopOutcome &outcome) {
         if (auto self = weak.lock()) {
-            self->finishStop(recording, completion, outcome);
+            self->finishStop(slot, completion, outcome);
             return;
         }
+        const auto recording = slot ? slot->get() : nullptr;
         const auto disposition = spoolDispositionAfter(outcome);
         if (disposition == SpoolDisposition::Keep && recording)
             recording->finish(SpoolDisposition::Keep);
@@ -344,56 +431,92 @@ void WhisperSTTReader::stopCapture(Completion completion)
     };
     ++m_startAttempt;
     m_recordingInProgress = false;
-    const std::int64_t limit = m_deps.policy.maxFrameCount(sampleRate);
 
     if (m_live) {
-        auto live = std::move(m_live);
+        auto live = std::shared_ptr<Live>(std::move(m_live));
         live->poll.reset();
-        std::vector<float> drained = m_deps.capturer->stopAndDrainRemainingFloats();
-        m_deps.capturer->setSpool(nullptr);
-        const auto resolution = m_deps.modelProvider();
-        const auto model = resolution.model();
-        if (!model || !missingModelFiles(*model).isEmpty()) {
-            m_log.error(QStringLiteral(
-                "the speech model went away while the key was down \u2014 degrading to no-transcription"));
-            live->session->cancel();
-            finishing(DictationStopOutcome::noModel());
-            return;
-        }
-        m_log.notice(QStringLiteral("transcribing with %1, piece by piece").arg(model->describedForLog()));
-        *live->tidy = currentCleanup();
-        if (limit > 0) {
-            const std::int64_t room = std::max<std::int64_t>(0, limit - live->frames);
-            if (std::int64_t(drained.size()) > room)
-                drained.resize(std::size_t(room));
-        }
-        const STTLanguage language = m_deps.languageProvider();
-        auto session = live->session;
-        session->finish(drained, [weak = weak_from_this(), session, model = *model, language,
-                                  finishing](DictationStopOutcome outcome) {
-            auto self = weak.lock();
-            auto deliver = [weak, session, finishing](const DictationStopOutcome &final) {
-                auto report = session->finishReport();
-                if (auto self = weak.lock()) {
-                    if (report && !self->keepsRawTextForReplay)
-                        report->rawText.clear();
-                    self->m_lastLiveReport = report;
+        viaCapturer<std::vector<float>>(
+            [capturer = m_deps.capturer] {
+                std::vector<float> drained = capturer->stopAndDrainRemainingFloats();
+                capturer->setSpool(nullptr);
+                return drained;
+            },
+            [weak = weak_from_this(), live, finishing](std::vector<float> drained) {
+                auto self = weak.lock();
+                if (!self) {
+                    live->session->cancel();
+                    finishing(DictationStopOutcome::engineFailure());
+                    return;
                 }
-                finishing(final);
-            };
-            if (outcome == DictationStopOutcome::engineFailure() && self) {
-                self->fallBackToTheOneShotEngine(model, language, session->frames(), deliver);
-                return;
-            }
-            deliver(outcome);
-        });
+                self->finishLive(live, std::move(drained), finishing);
+            });
         return;
     }
 
-    std::vector<float> samples = m_deps.capturer->stopAndDrainFloats();
+    viaCapturer<std::vector<float>>(
+        [capturer = m_deps.capturer] {
+            std::vector<float> samples = capturer->stopAndDrainFloats();
+            capturer->setSpool(nullptr);
+            return samples;
+        },
+        [weak = weak_from_this(), finishing](std::vector<float> samples) {
+            auto self = weak.lock();
+            if (!self) {
+                finishing(DictationStopOutcome::engineFailure());
+                return;
+            }
+            self->stopWithSamples(std::move(samples), finishing);
+        });
+}
+
+void WhisperSTTReader::finishLive(const std::shared_ptr<Live> &live, std::vector<float> drained,
+                                  std::function<void(const DictationStopOutcome &)> finishing)
+{
+    const std::int64_t limit = m_deps.policy.maxFrameCount(sampleRate);
+    const auto resolution = m_deps.modelProvider();
+    const auto model = resolution.model();
+    if (!model || !missingModelFiles(*model).isEmpty()) {
+        m_log.error(QStringLiteral(
+            "the speech model went away while the key was down \u2014 degrading to no-transcription"));
+        live->session->cancel();
+        finishing(DictationStopOutcome::noModel());
+        return;
+    }
+    m_log.notice(QStringLiteral("transcribing with %1, piece by piece").arg(model->describedForLog()));
+    *live->tidy = currentCleanup();
+    if (limit > 0) {
+        const std::int64_t room = std::max<std::int64_t>(0, limit - live->frames);
+        if (std::int64_t(drained.size()) > room)
+            drained.resize(std::size_t(room));
+    }
+    const STTLanguage language = m_deps.languageProvider();
+    auto session = live->session;
+    session->finish(drained, [weak = weak_from_this(), session, model = *model, language,
+                              finishing](DictationStopOutcome outcome) {
+        auto self = weak.lock();
+        auto deliver = [weak, session, finishing](const DictationStopOutcome &final) {
+            auto report = session->finishReport();
+            if (auto self = weak.lock()) {
+                if (report && !self->keepsRawTextForReplay)
+                    report->rawText.clear();
+                self->m_lastLiveReport = report;
+            }
+            finishing(final);
+        };
+        if (outcome == DictationStopOutcome::engineFailure() && self) {
+            self->fallBackToTheOneShotEngine(model, language, session->frames(), deliver);
+            return;
+        }
+        deliver(outcome);
+    });
+}
+
+void WhisperSTTReader::stopWithSamples(std::vector<float> samples,
+                                       std::function<void(const DictationStopOutcome &)> finishing)
+{
+    const std::int64_t limit = m_deps.policy.maxFrameCount(sampleRate);
     if (limit >= 1 && limit < std::int64_t(samples.size()))
         samples.resize(std::size_t(limit));
-    m_deps.capturer->setSpool(nullptr);
 
     const auto resolution = m_deps.modelProvider();
     if (std::holds_alternative<ModelResolution::NotChosen>(resolution.value)) {

@@ -92,6 +92,10 @@ public:
         /// Runs blocking recognition off the main thread; empty: the reader's
         /// own queue "app.ferrick.stt.recognition".
         Background background;
+        /// Runs the capturer's starts and stops in order off the main thread
+        /// (opening a sound-server connection can wait seconds); empty: at once
+        /// on the main thread.
+        Background capture;
         /// Authorized when empty.
         std::function<MicrophoneAccess()> microphoneAccess;
         /// Asks the person; answers on any thread.
@@ -199,7 +203,17 @@ private:
     /// The clean-up of a whole-recording run; empty without a configuration.
     DictationTidy currentTidy() const;
     void runInBackground(std::function<void()> job);
-    void finishStop(const std::shared_ptr<SpooledRecording> &recording, const Completion &completion,
+    /// Runs `work` on the capture thread, then `then` with its result on the
+    /// main thread (both at once without a capture thread).
+    template<typename Result>
+    void viaCapturer(std::function<Result()> work, std::function<void(Result)> then);
+    /// The stop once the capturer has handed over what it recorded: a live
+    /// dictation's last piece, or a whole recording.
+    void finishLive(const std::shared_ptr<Live> &live, std::vector<float> drained,
+                    std::function<void(const DictationStopOutcome &)> finishing);
+    void stopWithSamples(std::vector<float> samples, std::function<void(const DictationStopOutcome &)> finishing);
+    class RecordingSlot;
+    void finishStop(const std::shared_ptr<RecordingSlot> &slot, const Completion &completion,
                     const DictationStopOutcome &outcome);
     void fallBackToTheOneShotEngine(const ResolvedTranscriptionModel &model, const STTLanguage &language,
                                     std::vector<float> held, std::function<void(DictationStopOutcome)> done);
@@ -210,9 +224,12 @@ private:
     std::shared_ptr<RecordingSpool> m_spool;
     std::function<void()> m_onCaptureFailed;
     bool m_recordingInProgress = false;
-    /// Counts starts that wait for the microphone prompt; a stop or cancel moves it on.
+    /// Counts starts that wait for the microphone prompt or for the capturer to
+    /// open the input; a stop or cancel moves it on.
     std::uint64_t m_startAttempt = 0;
-    std::shared_ptr<SpooledRecording> m_currentRecording;
+    /// The spool file of the dictation under way, made on the capture thread
+    /// as its recording starts (the disk is never the main thread's).
+    std::shared_ptr<RecordingSlot> m_currentRecording;
     std::optional<QUuid> m_lastKeptRecordingID;
     std::unique_ptr<Live> m_live;
     std::optional<LiveDictationSession::Report> m_lastLiveReport;

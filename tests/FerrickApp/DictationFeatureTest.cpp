@@ -122,6 +122,22 @@ TEST_F(DictationFeatureTest, ToggleStartsAfterTheMicrophoneGrantAndStopsOnTheNex
     EXPECT_EQ(arrivals, 2);
 }
 
+TEST_F(DictationFeatureTest, ARecordingThatEndsByItselfAfterItShowedAsStartedStopsShowing)
+{
+    // The microphone opens after the start has shown (and may then fail, or
+    // hear nothing): the controller reports the end by itself.
+    startByToggle();
+    recording = false;
+    feature->recordingChanged(false);
+    EXPECT_EQ(log, QStringList{QStringLiteral("line -")});
+    EXPECT_FALSE(feature->isTrackingRecordingLength());
+
+    // Nothing is shown any more: a later stop clears nothing twice.
+    log.clear();
+    feature->recordingChanged(false);
+    EXPECT_TRUE(log.isEmpty());
+}
+
 TEST_F(DictationFeatureTest, TheShortcutAndTheHoldTriggersDoNothingWhileARecorderListensOrTheArrivalCheckTakesIt)
 {
     recorderListens = true;

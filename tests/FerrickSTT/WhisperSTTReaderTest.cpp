@@ -128,6 +128,8 @@ protected:
             jobs.push_back(job.samples.size());
             return oneShotAnswer;
         };
+        if (capturesOnAThreadOfTheirOwn)
+            d.capture = [this](std::function<void()> job) { captureJobs.push_back(std::move(job)); };
         d.memoryPressure = &pressure;
         d.wakeNotifications = &wake;
         d.now = [this] { return clock.now(); };
@@ -159,6 +161,19 @@ protected:
         return outcome;
     }
 
+    /// Runs the capturer's work in order, then what it handed to the main thread.
+    void runCapture()
+    {
+        do {
+            while (!captureJobs.empty()) {
+                auto job = std::move(captureJobs.front());
+                captureJobs.erase(captureJobs.begin());
+                job();
+            }
+            runBackground();
+        } while (!captureJobs.empty() || !background.empty());
+    }
+
     int spooledFiles() const { return int(QDir(dir.filePath("spool")).entryList({"*.wav"}, QDir::Files).size()); }
 
     QTemporaryDir dir;
@@ -174,6 +189,9 @@ protected:
     ferrick::platform::FakeMemoryPressureMonitor pressure;
     ferrick::platform::FakeSleepWakeMonitor wake;
     std::vector<std::function<void()>> background;
+    /// The capturer's work, held until runCapture() when capturesOnAThreadOfTheirOwn.
+    bool capturesOnAThreadOfTheirOwn = false;
+    std::vector<std::function<void()>> captureJobs;
     std::vector<std::shared_ptr<FakePieceRecognizer>> pieceEngines;
     std::vector<std::shared_ptr<FakeWhisperEngine>> whisperEngines;
     std::vector<std::size_t> jobs;
@@ -247,6 +265,38 @@ TEST_F(WhisperSTTReaderTest, AnEngineFailureKeepsTheRecordingAndTheNextStartForg
     EXPECT_EQ(reader->lastKeptRecordingID(), std::nullopt);
     reader->cancelCapture();
     EXPECT_EQ(spooledFiles(), 1) << "a cancel deletes only its own recording";
+}
+
+TEST_F(WhisperSTTReaderTest, TheSpoolFileIsMadeWithTheInputOffTheMainThreadAndStopsQueuedBehindFindIt)
+{
+    capturesOnAThreadOfTheirOwn = true;
+    auto reader = make();
+    reader->startCapture();
+    EXPECT_EQ(spooledFiles(), 0) << "the main thread made the spool file";
+    EXPECT_TRUE(reader->isRecordingInProgress());
+    runCapture();
+    EXPECT_EQ(capturer->starts, 1);
+    EXPECT_EQ(spooledFiles(), 1);
+    reader->cancelCapture();
+    runCapture();
+    EXPECT_EQ(spooledFiles(), 0) << "a cancel deletes the file the start made";
+
+    // A stop queued behind a start whose file is not made yet keeps that file.
+    oneShotAnswer = DictationStopOutcome::engineFailure();
+    reader->startCapture();
+    std::optional<DictationStopOutcome> outcome;
+    reader->stopCapture([&outcome](DictationStopOutcome o) { outcome = o; });
+    EXPECT_EQ(spooledFiles(), 0);
+    ASSERT_EQ(captureJobs.size(), 2U);
+    auto start = std::move(captureJobs.front());
+    captureJobs.erase(captureJobs.begin());
+    start();
+    capturer->hear(speech(1));
+    runCapture();
+    EXPECT_EQ(outcome, DictationStopOutcome::engineFailure());
+    const auto kept = spool->pending();
+    ASSERT_EQ(kept.size(), 1);
+    EXPECT_EQ(reader->lastKeptRecordingID(), kept[0].id);
 }
 
 TEST_F(WhisperSTTReaderTest, ARecordingOverTheLimitIsCutBeforeRecognition)

@@ -7,6 +7,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QProcess>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -184,5 +185,32 @@ INSTANTIATE_TEST_SUITE_P(
                   },
                   QStringLiteral("its build record")}),
     [](const auto &info) { return std::string(info.param.name); });
+
+} // namespace
+
+namespace {
+
+// A module whose libraries open a module through GLib from their constructors
+// (libsoup does), loaded while another thread is inside a GLib module load
+// (the spell checker's providers): loaded past GLib's lock, each thread held
+// the lock the other waited for, and every thread that then needed the system
+// loader (the main thread as the hub opened) waited for ever with them.
+TEST(LoadableModule, ALoadTakesGLibsModuleLockBeforeTheSystemLoadersAsGLibItselfDoes)
+{
+    QProcess probe;
+    probe.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    probe.start(QStringLiteral(ONDREL_MODULE_LOAD_ORDER_PROBE),
+                {QFileInfo(QStringLiteral(ONDREL_TEST_OPENER_MODULE)).absolutePath(),
+                 QFileInfo(QStringLiteral(ONDREL_TEST_OPENER_MODULE)).fileName(), QStringLiteral(ONDREL_GMODULE_HOLDER)});
+    ASSERT_TRUE(probe.waitForStarted());
+    const bool ended = probe.waitForFinished(60000);
+    if (!ended) {
+        probe.kill();
+        probe.waitForFinished();
+    }
+    ASSERT_TRUE(ended) << "both loads still wait, each on the other's lock";
+    EXPECT_EQ(probe.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(probe.exitCode(), 0) << "the module did not load or did not answer";
+}
 
 } // namespace

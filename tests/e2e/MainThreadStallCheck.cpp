@@ -115,6 +115,15 @@ const std::vector<StallAllowance> &knownStallFaults()
          QStringLiteral("a repaint waits, the processor idle: 538 ms, 18 ms on the processor, delivering UpdateRequest to QWidget (and 1 more over 250 ms)")},
         {QStringLiteral("OndrelMixer.PlayThroughInTheMediaTabMakesTheChosenSinkTheDefault"), {},
          QStringLiteral("waits, the processor idle: 289 ms, 13 ms on the processor, delivering MetaCall to ferrick::platform::DBusDistributedNotificationCenter::Receiver")},
+        // Opening the hub while the microphone opens: the toolkit's waits on
+        // the session bus and the hub's own repaints under load only, so a
+        // wait on the sound server (a task of the main queue) still fails it.
+        {QStringLiteral("OndrelNoMicrophone.ASoundServerThatNeverAnswersKeepsTheHubAnswering"),
+         QStringLiteral("DBusConnection"),
+         QStringLiteral("the toolkit's accessibility bridge waits on the session bus: 359 ms, 111 ms on the processor, delivering MetaCall to QDBusServiceWatcher (child of DBusConnection)")},
+        {QStringLiteral("OndrelNoMicrophone.ASoundServerThatNeverAnswersKeepsTheHubAnswering"),
+         QStringLiteral("QWidget"),
+         QStringLiteral("a repaint waits, the processor idle: 522 ms, 6 ms on the processor, delivering UpdateRequest to QWidget; 256 ms delivering Resize to QWidgetWindow \"QWidgetClassWindow\"")},
         {QStringLiteral("OndrelNoMicrophone.TheNotchSaysThereIsNothingToRecord"), {},
          QStringLiteral("waits, the processor idle: 297 ms, 9 ms on the processor, delivering MetaCall to QDBusPendingCallWatcher (child of ferrick::platform::AtspiFocusedText)")},
         {QStringLiteral("OndrelNotes.ANotesDbHeldWhenOndrelStartsOpensOnceLetGo"), {},

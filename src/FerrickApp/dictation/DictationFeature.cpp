@@ -153,15 +153,14 @@ void DictationFeature::startRecordingNow()
     if (!hasRecorder() || m_hooks.isRecording())
         return;
     m_hooks.startRecording();
-    if (m_hooks.setRecordingLine)
-        m_hooks.setRecordingLine(m_hooks.isRecording() ? std::optional<QString>(recordingLineText()) : std::nullopt);
+    showRecordingLine(m_hooks.isRecording() ? std::optional<QString>(recordingLineText()) : std::nullopt);
 }
 
 void DictationFeature::stopAndClear()
 {
     m_hooks.stopRecording();
-    if (m_hooks.setRecordingLine)
-        m_hooks.setRecordingLine(std::nullopt);
+    if (m_showsRecordingLine)
+        showRecordingLine(std::nullopt);
 }
 
 void DictationFeature::triggerStop()
@@ -177,8 +176,8 @@ void DictationFeature::cancelDictationIfRecording()
     if (!isRecording())
         return;
     m_hooks.cancelRecording();
-    if (m_hooks.setRecordingLine)
-        m_hooks.setRecordingLine(std::nullopt);
+    if (m_showsRecordingLine)
+        showRecordingLine(std::nullopt);
 }
 
 bool DictationFeature::escapePressed()
@@ -216,6 +215,17 @@ void DictationFeature::recordingChanged(bool isRecording)
     if (m_hooks.recordingSideEffects)
         m_hooks.recordingSideEffects(isRecording);
     trackRecordingLength(isRecording);
+    // A recording that ends by itself (a microphone that fails to open after
+    // the dictation showed as started, a silent start) stops showing too.
+    if (!isRecording && m_showsRecordingLine)
+        showRecordingLine(std::nullopt);
+}
+
+void DictationFeature::showRecordingLine(std::optional<QString> line)
+{
+    m_showsRecordingLine = line.has_value();
+    if (m_hooks.setRecordingLine)
+        m_hooks.setRecordingLine(std::move(line));
 }
 
 void DictationFeature::trackRecordingLength(bool isRecording)

@@ -167,6 +167,8 @@ private:
     void startRecordingNow();
     void stopAndClear();
     void trackRecordingLength(bool isRecording);
+    /// The recording line in the glance; empty: none.
+    void showRecordingLine(std::optional<QString> line);
     void recordingLengthTick();
     void handleTranscript(const QString &text, DictationHandOffQueue::Finished finished,
                           std::function<void(const QString &outcome)> delivered);
@@ -179,6 +181,8 @@ private:
     stt::STTRecordingPolicy m_policy;
     DictationHandOffQueue m_handOffs;
     std::optional<double> m_recordingStartedAt;
+    /// Whether the glance shows the recording line.
+    bool m_showsRecordingLine = false;
     stt::RecordingLengthWarningEdge m_warningEdge;
     platform::ScheduledTask m_lengthTimer;
     int m_transcriptsHandled = 0;

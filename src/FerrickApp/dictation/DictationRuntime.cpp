@@ -428,16 +428,19 @@ void DictationRuntime::buildRecordingRecovery()
                                                              flash);
     // A spool that cannot keep recordings is said once a run (the spool logs
     // each cause) and shown in the Dictation tab until a recording is kept again.
-    m_reader->recordingSpool()->setCannotKeepHandler([alive](const QString &reason) {
-        const auto self = alive.lock();
-        if (!self)
-            return;
-        DictationRuntime &a = **self;
-        a.m_recovered->refresh();
-        if (std::exchange(a.m_toldCannotKeep, true))
-            return;
-        if (a.m_feature->hooks().flash)
-            a.m_feature->hooks().flash(stt::RecoveredRecordings::cannotKeepNotice(reason), recoveryFlashSeconds);
+    // The spool tells on the thread that starts the recording.
+    m_reader->recordingSpool()->setCannotKeepHandler([alive, queue = &m_mainQueue](const QString &reason) {
+        queue->post([alive, reason] {
+            const auto self = alive.lock();
+            if (!self)
+                return;
+            DictationRuntime &a = **self;
+            a.m_recovered->refresh();
+            if (std::exchange(a.m_toldCannotKeep, true))
+                return;
+            if (a.m_feature->hooks().flash)
+                a.m_feature->hooks().flash(stt::RecoveredRecordings::cannotKeepNotice(reason), recoveryFlashSeconds);
+        });
     });
     DictationFeature::Hooks &hooks = m_feature->hooks();
     hooks.refreshRecoveredRecordings = [alive] {

@@ -8,7 +8,8 @@
 #include <QFileInfo>
 #include <QHash>
 
-#include <dlfcn.h>
+#include <gmodule.h>
+
 #include <elf.h>
 #include <link.h>
 #include <sys/stat.h>
@@ -148,7 +149,7 @@ QByteArray digestOf(int fd, qint64 size)
 /// One module's load: only loads of the same module wait on its mutex.
 struct Module {
     std::mutex loading;
-    void *handle = nullptr; // guarded by loading
+    GModule *handle = nullptr; // guarded by loading
     // The checked file the module was loaded from, open for as long as the
     // module is loaded: the loader knows a loaded object by its path name,
     // and "/proc/self/fd/<n>" must never name two modules.
@@ -239,15 +240,23 @@ std::variant<void *, QString> entry(const QString &fileName, const char *symbol)
             return QStringLiteral("%1: %2").arg(path, *why);
         // Its own symbols stay its own; everything it needs is bound now, so a
         // missing library shows here and not halfway through a call.
+        // Loaded through GLib's module loader, which takes its own lock before
+        // the system loader's, as every other GLib module load in the process
+        // does (the spell checker's providers, GIO's modules). Loaded directly,
+        // a module whose libraries open a module from their constructors
+        // (libsoup asks GLib for the program's own symbols) holds the system
+        // loader's lock and waits for GLib's, while such a load on another
+        // thread holds GLib's and waits for the system loader's: both wait for
+        // ever, and so does every thread that later needs the system loader
+        // (the main thread as soon as it starts a thread-local object).
         CheckedFile &file = std::get<CheckedFile>(checked);
-        module->handle = ::dlopen(file.loaderPath().constData(), RTLD_NOW | RTLD_LOCAL);
+        module->handle = g_module_open(file.loaderPath().constData(), G_MODULE_BIND_LOCAL);
         if (!module->handle)
-            return QStringLiteral("%1: %2").arg(path, QString::fromLocal8Bit(::dlerror()));
+            return QStringLiteral("%1: %2").arg(path, QString::fromUtf8(g_module_error()));
         module->file = std::move(file.fd);
     }
-    ::dlerror();
-    void *address = ::dlsym(module->handle, symbol);
-    if (!address)
+    gpointer address = nullptr;
+    if (!g_module_symbol(module->handle, symbol, &address) || !address)
         return QStringLiteral("%1 has no %2").arg(fileName, QString::fromLatin1(symbol));
     return address;
 }
