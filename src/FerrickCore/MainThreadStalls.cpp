@@ -55,6 +55,7 @@ QByteArray line(const Stall &stall)
         {QStringLiteral("ms"), stall.ms},
         {QStringLiteral("cpuMs"), stall.cpuMs},
         {QStringLiteral("queuedMs"), stall.queuedMs},
+        {QStringLiteral("displayQueuedMs"), stall.displayQueuedMs},
         {QStringLiteral("ended"), stall.ended},
         {QStringLiteral("event"), stall.delivery.event},
         {QStringLiteral("receiver"), stall.delivery.receiver},
@@ -87,6 +88,7 @@ std::optional<Stall> parse(const QByteArray &text)
     stall.ms = object.value(QStringLiteral("ms")).toInteger();
     stall.cpuMs = object.value(QStringLiteral("cpuMs")).toInteger();
     stall.queuedMs = object.value(QStringLiteral("queuedMs")).toInteger();
+    stall.displayQueuedMs = object.value(QStringLiteral("displayQueuedMs")).toInteger();
     stall.ended = object.value(QStringLiteral("ended")).toBool();
     stall.delivery.event = object.value(QStringLiteral("event")).toString();
     stall.delivery.receiver = object.value(QStringLiteral("receiver")).toString();
@@ -123,9 +125,15 @@ QList<Stall> merged(const QByteArray &contents)
     return stalls;
 }
 
+qint64 ownMs(const Stall &stall)
+{
+    const qint64 displayQueued = stall.wait == QLatin1String("display") ? stall.displayQueuedMs : 0;
+    return std::max(stall.cpuMs, stall.ms - stall.queuedMs - displayQueued);
+}
+
 bool counts(const Stall &stall)
 {
-    return stall.phase == Phase::Running && stall.ms > failThresholdMs;
+    return stall.phase == Phase::Running && ownMs(stall) > failThresholdMs;
 }
 
 std::optional<Stall> longestRunning(const QList<Stall> &stalls)
@@ -142,6 +150,8 @@ QString describe(const Stall &stall)
     QString text = QStringLiteral("%1 ms (cpu %2 ms").arg(stall.ms).arg(stall.cpuMs);
     if (stall.queuedMs > 0)
         text += QStringLiteral(", %1 ms waiting for a processor").arg(stall.queuedMs);
+    if (stall.displayQueuedMs > 0)
+        text += QStringLiteral(", the display server %1 ms").arg(stall.displayQueuedMs);
     text += QLatin1Char(')');
     if (!stall.ended)
         text += QStringLiteral(", still going on,");

@@ -78,6 +78,10 @@ struct Stall {
     /// processor (the scheduler's run delay): a busy machine, not a wait of
     /// the program's own.
     qint64 queuedMs = 0;
+    /// How long the display server was ready to run but waited for a
+    /// processor meanwhile: while the main thread waits on the display, a
+    /// starved display server is the machine's load too.
+    qint64 displayQueuedMs = 0;
     /// False while the stall is still going on.
     bool ended = false;
     Delivery delivery;
@@ -106,8 +110,13 @@ std::optional<Stall> parse(const QByteArray &line);
 /// longest written, ended when any record of it ended; in the order first seen.
 QList<Stall> merged(const QByteArray &contents);
 
-/// True for a stall that fails a desktop case: a running program's, longer
-/// than failThresholdMs.
+/// The part of a stall the program answers for: its length less the time the
+/// main thread sat ready without a processor and, for a wait on the display,
+/// the time the display server did (a machine busy with other work delays
+/// every program alike), never less than the main thread's own processor time.
+qint64 ownMs(const Stall &stall);
+/// True for a stall that fails a desktop case: a running program's whose own
+/// part (ownMs) is longer than failThresholdMs.
 bool counts(const Stall &stall);
 /// The longest stall of `stalls` that began while running; none when there is none.
 std::optional<Stall> longestRunning(const QList<Stall> &stalls);

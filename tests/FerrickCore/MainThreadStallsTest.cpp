@@ -1,5 +1,6 @@
 // The main-thread stall records: what fails a desktop case (a running
-// program's stall over the threshold; never the start-up or the quit), the
+// program's stall over the threshold, less the time it sat ready without a
+// processor; never the start-up or the quit), the
 // phase of a stall beginning now, and the file read back: one stall per
 // process and number, at its longest, ended once any record says so, torn
 // lines left out.
@@ -37,6 +38,9 @@ struct VerdictRow {
     std::string name;
     stalls::Phase phase;
     qint64 ms;
+    qint64 queuedMs;
+    QString wait;
+    qint64 displayQueuedMs;
     bool fails;
 };
 
@@ -52,17 +56,37 @@ class MainThreadStallsVerdict : public ::testing::TestWithParam<VerdictRow>
 TEST_P(MainThreadStallsVerdict, CountsOnlyARunningStallOverTheThreshold)
 {
     const VerdictRow &row = GetParam();
-    EXPECT_EQ(stalls::counts(stallOf(1, 1, row.phase, row.ms, true)), row.fails);
+    stalls::Stall stall = stallOf(1, 1, row.phase, row.ms, true);
+    stall.cpuMs = 0;
+    stall.queuedMs = row.queuedMs;
+    stall.wait = row.wait;
+    stall.displayQueuedMs = row.displayQueuedMs;
+    EXPECT_EQ(stalls::counts(stall), row.fails);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Table, MainThreadStallsVerdict,
-    ::testing::Values(VerdictRow{"RunningOverThreshold", stalls::Phase::Running, stalls::failThresholdMs + 1, true},
-                      VerdictRow{"RunningAtThreshold", stalls::Phase::Running, stalls::failThresholdMs, false},
-                      VerdictRow{"RunningLong", stalls::Phase::Running, 5000, true},
-                      VerdictRow{"StartUpLong", stalls::Phase::StartUp, 5000, false},
-                      VerdictRow{"QuittingLong", stalls::Phase::Quitting, 5000, false}),
+    ::testing::Values(
+        VerdictRow{"RunningOverThreshold", stalls::Phase::Running, stalls::failThresholdMs + 1, 0, {}, 0, true},
+        VerdictRow{"RunningAtThreshold", stalls::Phase::Running, stalls::failThresholdMs, 0, {}, 0, false},
+        VerdictRow{"RunningLong", stalls::Phase::Running, 5000, 0, {}, 0, true},
+        VerdictRow{"MostlyWaitingForAProcessor", stalls::Phase::Running, 600, 400, {}, 0, false},
+        VerdictRow{"OverThresholdBesidesWaitingForAProcessor", stalls::Phase::Running, 600, 300, {}, 0, true},
+        VerdictRow{"OnADisplayServerWaitingForAProcessor", stalls::Phase::Running, 900, 100, "display", 600, false},
+        VerdictRow{"OnADisplayServerThatWorked", stalls::Phase::Running, 900, 100, "display", 200, true},
+        VerdictRow{"TheDisplayServersDelayDuringAnotherWait", stalls::Phase::Running, 900, 100, "disk", 600, true},
+        VerdictRow{"StartUpLong", stalls::Phase::StartUp, 5000, 0, {}, 0, false},
+        VerdictRow{"QuittingLong", stalls::Phase::Quitting, 5000, 0, {}, 0, false}),
     [](const ::testing::TestParamInfo<VerdictRow> &info) { return info.param.name; });
+
+TEST(MainThreadStalls, ItsOwnProcessorTimeIsAlwaysTheProgramsOwn)
+{
+    stalls::Stall stall = stallOf(1, 1, stalls::Phase::Running, 900, true);
+    stall.cpuMs = 300;
+    stall.queuedMs = 800;
+    EXPECT_EQ(stalls::ownMs(stall), 300);
+    EXPECT_TRUE(stalls::counts(stall));
+}
 
 TEST(MainThreadStalls, PhaseFollowsLaunchAndQuit)
 {

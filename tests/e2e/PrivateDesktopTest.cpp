@@ -124,7 +124,8 @@ void PrivateDesktopTest::checkMainThreadStalls()
     for (const core::MainThreadStalls::Stall &stall : verdict.failing)
         ADD_FAILURE() << "Ondrel's main thread (pid " << stall.pid << ") stalled "
                       << core::MainThreadStalls::describe(stall).toStdString() << " (over "
-                      << core::MainThreadStalls::failThresholdMs << " ms after its launch; records in "
+                      << core::MainThreadStalls::failThresholdMs
+                      << " ms after its launch, besides its wait for a processor; records in "
                       << file.fileName().toStdString() << ")";
 }
 

@@ -23,6 +23,7 @@
 #include <utility>
 #include <vector>
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <poll.h>
 #include <pthread.h>
@@ -79,6 +80,50 @@ qint64 queuedMsOf(pid_t tid)
     const QStringList figures =
         firstLineOf("/proc/self/task/" + QByteArray::number(tid) + "/schedstat").split(QLatin1Char(' '));
     return figures.size() >= 2 ? figures.at(1).toLongLong() / 1'000'000 : 0;
+}
+
+/// How long the process `pid`'s main thread has waited, ready to run, for a
+/// processor, in ms; 0 when unreadable.
+qint64 processQueuedMs(pid_t pid)
+{
+    if (pid <= 0)
+        return 0;
+    const QStringList figures =
+        firstLineOf("/proc/" + QByteArray::number(pid) + "/schedstat").split(QLatin1Char(' '));
+    return figures.size() >= 2 ? figures.at(1).toLongLong() / 1'000'000 : 0;
+}
+
+/// The display server's process: the peer of the program's connection to a
+/// local X socket; 0 while none is open.
+pid_t displayServerPid()
+{
+    DIR *folder = ::opendir("/proc/self/fd");
+    if (!folder)
+        return 0;
+    pid_t found = 0;
+    while (const dirent *entry = ::readdir(folder)) {
+        bool number = false;
+        const int fd = QByteArray(entry->d_name).toInt(&number);
+        if (!number || fd == ::dirfd(folder))
+            continue;
+        sockaddr_un address{};
+        socklen_t addressLength = sizeof address;
+        if (::getpeername(fd, reinterpret_cast<sockaddr *>(&address), &addressLength) != 0
+            || address.sun_family != AF_UNIX || addressLength <= offsetof(sockaddr_un, sun_path))
+            continue;
+        const size_t pathLength = addressLength - offsetof(sockaddr_un, sun_path);
+        const QByteArray path(address.sun_path, qsizetype(pathLength));
+        if (!path.contains("/.X11-unix/X"))
+            continue;
+        ucred credentials{};
+        socklen_t credentialsLength = sizeof credentials;
+        if (::getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &credentials, &credentialsLength) == 0 && credentials.pid > 0) {
+            found = credentials.pid;
+            break;
+        }
+    }
+    ::closedir(folder);
+    return found;
 }
 
 /// Where the program's descriptor `fd` leads: its link, and for a connected
@@ -292,6 +337,7 @@ struct MainThreadWatch::Ping {
     qint64 postedAtMs = 0;
     qint64 postedCpuMs = 0;
     qint64 postedQueuedMs = 0;
+    qint64 postedDisplayQueuedMs = 0;
     stalls::Phase phase = stalls::Phase::StartUp;
     /// What the main thread was delivering when first seen late.
     std::optional<stalls::Delivery> delivery;
@@ -310,6 +356,9 @@ void MainThreadWatch::run()
     const pid_t watchThreadId = pid_t(::syscall(SYS_gettid));
     int lastStallId = 0;
     qint64 nextSequence = 1;
+    // Looked for until the toolkit's display connection is open.
+    pid_t displayServer = 0;
+    int displayLooksLeft = 100;
     std::optional<Ping> ping;
 
     const auto record = [&](const Ping &p, qint64 ms, qint64 cpuMs, bool ended) {
@@ -320,6 +369,7 @@ void MainThreadWatch::run()
         stall.ms = ms;
         stall.cpuMs = std::max<qint64>(0, cpuMs);
         stall.queuedMs = std::max<qint64>(0, queuedMsOf(m_mainThreadId) - p.postedQueuedMs);
+        stall.displayQueuedMs = std::max<qint64>(0, processQueuedMs(displayServer) - p.postedDisplayQueuedMs);
         stall.ended = ended;
         stall.delivery = p.delivery.value_or(stalls::Delivery{});
         // The commonest answer; on a tie, the first kind in order.
@@ -365,6 +415,11 @@ void MainThreadWatch::run()
             next.postedAtMs = now;
             next.postedCpuMs = mainThreadCpuMs();
             next.postedQueuedMs = queuedMsOf(m_mainThreadId);
+            if (displayServer == 0 && displayLooksLeft > 0) {
+                --displayLooksLeft;
+                displayServer = displayServerPid();
+            }
+            next.postedDisplayQueuedMs = processQueuedMs(displayServer);
             next.phase = stalls::phaseOf(m_launched.load(), m_quitAtMs.load() != 0);
             ping = next;
             const qint64 sequence = next.sequence;
@@ -387,6 +442,7 @@ void MainThreadWatch::run()
             quitting.postedAtMs = std::max(quitAt, ping->postedAtMs);
             quitting.postedCpuMs = mainThreadCpuMs();
             quitting.postedQueuedMs = queuedMsOf(m_mainThreadId);
+            quitting.postedDisplayQueuedMs = processQueuedMs(displayServer);
             quitting.phase = stalls::Phase::Quitting;
             ping = quitting;
         }
