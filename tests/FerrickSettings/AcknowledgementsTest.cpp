@@ -1,8 +1,12 @@
 #include "FerrickSettings/AcknowledgementsPlan.h"
 #include "FerrickSettings/AcknowledgementsSettingsSection.h"
 
+#include "FerrickSettings/SettingsLabel.h"
+
 #include <QAbstractButton>
+#include <QAbstractTextDocumentLayout>
 #include <QApplication>
+#include <QTextDocument>
 
 #include <gtest/gtest.h>
 
@@ -75,6 +79,67 @@ TEST(AcknowledgementsSettingsSectionTest, TheButtonOpensOnlyItsOwnLicence)
     // The pressed button is the one that now says "Hide": it keeps the focus.
     EXPECT_EQ(show->accessibleName(), QStringLiteral("Hide the license of Inter"));
     EXPECT_EQ(show->text(), QStringLiteral("Hide"));
+}
+
+// A licence is some thousand characters in a selectable label, whose every
+// measure lays its whole document out. The page measures its labels again
+// whenever any row in it shows or hides; an open licence must not be laid out
+// again then, or the hub freezes for as long as each press takes.
+TEST(AcknowledgementsSettingsSectionTest, AnOpenLicenceIsNotLaidOutAgainWhenAnotherRowChanges)
+{
+    QString longText;
+    for (int line = 0; line < 60; ++line)
+        longText += QStringLiteral("Permission is hereby granted to use, study, copy, merge, embed, modify, "
+                                   "redistribute and sell copies of the Font Software. ");
+    AcknowledgementsSettingsSection section({notice(QStringLiteral("Archivo"), longText),
+                                             notice(QStringLiteral("Inter"), QStringLiteral("Other text"))});
+    section.resize(560, 400);
+    section.show();
+    const auto button = [&](const QString &name) {
+        for (QAbstractButton *b : section.findChildren<QAbstractButton *>()) {
+            if (b->accessibleName() == name)
+                return b;
+        }
+        return static_cast<QAbstractButton *>(nullptr);
+    };
+    QAbstractButton *archivo = button(QStringLiteral("Show the license of Archivo"));
+    ASSERT_NE(archivo, nullptr);
+    archivo->click();
+    QApplication::processEvents();
+    SettingsLabel *licence = nullptr;
+    for (SettingsLabel *label : section.findChildren<SettingsLabel *>()) {
+        if (label->isVisible() && label->text() == longText)
+            licence = label;
+    }
+    ASSERT_NE(licence, nullptr);
+    auto *document = licence->findChild<QTextDocument *>();
+    ASSERT_NE(document, nullptr) << "a selectable label lays its text out in a document";
+    const int widthShown = licence->width();
+    const int heightShown = licence->heightForWidth(widthShown);
+    EXPECT_GT(heightShown, 10 * licence->fontMetrics().lineSpacing()) << "the licence wraps to many lines";
+
+    int layouts = 0;
+    const QMetaObject::Connection counting = QObject::connect(
+        document->documentLayout(), &QAbstractTextDocumentLayout::documentSizeChanged, [&] { ++layouts; });
+    QAbstractButton *inter = button(QStringLiteral("Show the license of Inter"));
+    ASSERT_NE(inter, nullptr);
+    for (int press = 0; press < 4; ++press) {
+        inter->click(); // the row below shows its text, then hides it
+        QApplication::processEvents();
+    }
+    QObject::disconnect(counting);
+    EXPECT_EQ(layouts, 0) << "the open licence was laid out again while another row changed";
+    EXPECT_EQ(licence->width(), widthShown);
+
+    // The height follows a change of text and of width, as a fresh label measures it.
+    licence->setText(longText + longText);
+    SettingsLabel fresh(longText + longText, design::DSFont::content(11, design::DSWeight::regular),
+                        design::DSInkRole::Text, true);
+    fresh.setFont(licence->font());
+    fresh.setContentsMargins(licence->contentsMargins());
+    for (const int width : {widthShown, widthShown / 2, widthShown})
+        EXPECT_EQ(licence->heightForWidth(width), fresh.heightForWidth(width)) << width;
+    EXPECT_GT(licence->heightForWidth(widthShown), heightShown);
 }
 
 } // namespace

@@ -17,8 +17,11 @@
 // view, the control and what went wrong, so one run shows every view that
 // breaks the rule, including a view added later.
 //
-// The welcome's walk runs in the regular run; the walk of the panel's views is
-// off until every view passes it: run it with --gtest_also_run_disabled_tests
+// The welcome's walk runs in the regular run; the walk of the panel's views
+// (some seven minutes a form on a busy machine) finds no fault in any view,
+// but on a busy machine most of its runs meet one main-thread wait over the
+// stall limit with the processor idle (a repaint, or between deliveries), so
+// it is off in the regular run: run it with --gtest_also_run_disabled_tests
 // (and a filter on OndrelKeyboardWalk*).
 #include "AccessibleCase.h"
 #include "OndrelHubCase.h"
