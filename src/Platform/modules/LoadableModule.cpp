@@ -8,8 +8,8 @@
 #include <QFileInfo>
 #include <QHash>
 
-#include <dlfcn.h>
 #include <elf.h>
+#include <gmodule.h>
 #include <link.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -148,7 +148,7 @@ QByteArray digestOf(int fd, qint64 size)
 /// One module's load: only loads of the same module wait on its mutex.
 struct Module {
     std::mutex loading;
-    void *handle = nullptr; // guarded by loading
+    GModule *handle = nullptr; // guarded by loading
     // The checked file the module was loaded from, open for as long as the
     // module is loaded: the loader knows a loaded object by its path name,
     // and "/proc/self/fd/<n>" must never name two modules.
@@ -239,15 +239,27 @@ std::variant<void *, QString> entry(const QString &fileName, const char *symbol)
             return QStringLiteral("%1: %2").arg(path, *why);
         // Its own symbols stay its own; everything it needs is bound now, so a
         // missing library shows here and not halfway through a call.
+        // Loaded through GLib's module loader, which takes its own lock before
+        // the system loader's, as every other GLib user in the process does
+        // (the spelling broker loading its providers, GIO loading its
+        // extensions). A library the module needs may itself open a module
+        // from its initialiser, which runs under the system loader's lock
+        // (the HTTP library of the calendar module does): loaded with the
+        // system loader alone, that initialiser waits for GLib's lock while
+        // another thread holds it and waits for the system loader's, and
+        // the whole program stops at its next thread-local first use.
         CheckedFile &file = std::get<CheckedFile>(checked);
-        module->handle = ::dlopen(file.loaderPath().constData(), RTLD_NOW | RTLD_LOCAL);
-        if (!module->handle)
-            return QStringLiteral("%1: %2").arg(path, QString::fromLocal8Bit(::dlerror()));
+        GError *error = nullptr;
+        module->handle = g_module_open_full(file.loaderPath().constData(), G_MODULE_BIND_LOCAL, &error);
+        if (!module->handle) {
+            const QString why = error ? QString::fromUtf8(error->message) : QStringLiteral("it could not be loaded");
+            g_clear_error(&error);
+            return QStringLiteral("%1: %2").arg(path, why);
+        }
         module->file = std::move(file.fd);
     }
-    ::dlerror();
-    void *address = ::dlsym(module->handle, symbol);
-    if (!address)
+    gpointer address = nullptr;
+    if (!g_module_symbol(module->handle, symbol, &address) || !address)
         return QStringLiteral("%1 has no %2").arg(fileName, QString::fromLatin1(symbol));
     return address;
 }
