@@ -1,5 +1,7 @@
 #include "DesktopInput.h"
 
+#include "CompositorFrame.h"
+
 #include "Platform/x11/X11ErrorTrap.h"
 
 #include <QList>
@@ -35,10 +37,12 @@ DesktopInput::DesktopInput(const QByteArray &displayName)
     m_display = XOpenDisplay(displayName.constData());
     int event = 0, error = 0, major = 0, minor = 0;
     m_hasXTest = m_display && XTestQueryExtension(m_display, &event, &error, &major, &minor);
+    m_frame = std::make_unique<CompositorFrame>(m_display, 1);
 }
 
 DesktopInput::~DesktopInput()
 {
+    m_frame.reset();
     if (m_display)
         XCloseDisplay(m_display);
 }
@@ -47,6 +51,13 @@ bool DesktopInput::sync()
 {
     // A round trip: the server has handled every event sent before it returns.
     XSync(m_display, False);
+    // GNOME Shell takes the queued events in only as it starts a frame, and
+    // makes one only when something on screen changes: a click that warps the
+    // pointer and presses (no motion before it, no caret blinking) can stay
+    // queued until something else moves. A person's pointer moves on the way;
+    // here the frame marker changes. Whatever the input leads to is waited
+    // for by the case, as the state it needs.
+    m_frame->requestFrame();
     return true;
 }
 

@@ -5,14 +5,19 @@
 #include <QPoint>
 #include <QString>
 
+#include <memory>
+
 typedef struct _XDisplay Display;
 
 namespace ferrick::e2e {
 
+class CompositorFrame;
+
 /// Input as a person gives it, through XTest on its own connection to the
 /// private desktop: the server handles it exactly like a real mouse and
 /// keyboard (grabs, focus, the window manager). Every call flushes and waits
-/// until the server has processed the events.
+/// until the server has processed the events; on GNOME Shell it then has the
+/// shell start a frame (it handles queued input only then).
 class DesktopInput
 {
 public:
@@ -61,6 +66,7 @@ private:
 
     Display *m_display = nullptr;
     bool m_hasXTest = false;
+    std::unique_ptr<CompositorFrame> m_frame;
 };
 
 } // namespace ferrick::e2e

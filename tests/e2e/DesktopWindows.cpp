@@ -1,4 +1,6 @@
 #include "DesktopWindows.h"
+
+#include "CompositorFrame.h"
 #include "BuildTree.h"
 
 #include "Platform/x11/X11ErrorTrap.h"
@@ -189,10 +191,12 @@ DesktopWindows::DesktopWindows(const QByteArray &displayName)
     m_display = XOpenDisplay(displayName.constData());
     if (m_display)
         XSelectInput(m_display, DefaultRootWindow(m_display), SubstructureNotifyMask | PropertyChangeMask);
+    m_frame = std::make_unique<CompositorFrame>(m_display, 0);
 }
 
 DesktopWindows::~DesktopWindows()
 {
+    m_frame.reset();
     if (m_display)
         XCloseDisplay(m_display);
 }
@@ -432,11 +436,14 @@ bool DesktopWindows::waitForInputFocus(const WindowInfo &window, std::chrono::mi
 
 bool DesktopWindows::waitUntilStill(const QRect &area, std::chrono::milliseconds timeout)
 {
+    // From a fresh frame on; then the screen as shown, grab after grab (a
+    // frame waited for at each would let a clock or a meter that changes
+    // every second keep the area from ever reading still).
     QImage before = grab(area);
     int same = 0;
     return waitUntil(
         [&] {
-            const QImage now = grab(area);
+            const QImage now = grabShown(area);
             same = differingPixels(now, before) == 0 ? same + 1 : 0;
             before = now;
             return same >= 3;
@@ -475,6 +482,18 @@ QRect DesktopWindows::screenGeometry() const
 
 QImage DesktopWindows::grab(const QRect &area)
 {
+    if (!m_display)
+        return {};
+    // A compositor that draws in frames of its own may still show an older
+    // state than the one the case just read back. A shell that leaves even
+    // the marker unpainted for long (seen on a loaded desktop) gets a grab of
+    // what it shows after two seconds, as before.
+    m_frame->waitForFreshFrame(std::chrono::seconds(2));
+    return grabShown(area);
+}
+
+QImage DesktopWindows::grabShown(const QRect &area)
+{
     const QRect clipped = area.intersected(screenGeometry());
     if (!m_display || clipped.isEmpty())
         return {};
@@ -486,6 +505,7 @@ QImage DesktopWindows::grab(const QRect &area)
         return {};
     QImage result = imageFrom(image);
     XDestroyImage(image);
+    m_frame->hideMarker(result, clipped.topLeft());
     return result;
 }
 

@@ -12,11 +12,14 @@
 
 #include <chrono>
 #include <functional>
+#include <memory>
 #include <optional>
 
 typedef struct _XDisplay Display;
 
 namespace ferrick::e2e {
+
+class CompositorFrame;
 
 /// One window as a person would see it on the desktop.
 struct WindowInfo {
@@ -112,7 +115,9 @@ public:
     QRect screenGeometry() const;
 
     /// The root window's pixels in `area` (root coordinates, clipped to the
-    /// screen); what the compositor shows. Null on failure.
+    /// screen); what the compositor shows, from a frame it drew after the
+    /// call began where it shows one within two seconds (CompositorFrame).
+    /// Null on failure.
     QImage grab(const QRect &area);
     QImage grabScreen() { return grab(screenGeometry()); }
     /// Waits until `area` looks the same in several grabs in a row (an
@@ -144,10 +149,13 @@ public:
     QString describeAll();
 
 private:
+    /// grab() without waiting for a frame: what the screen shows now.
+    QImage grabShown(const QRect &area);
     std::optional<WindowInfo> inspect(unsigned long window, unsigned long topLevel);
     void drainEvents();
 
     Display *m_display = nullptr;
+    std::unique_ptr<CompositorFrame> m_frame;
 };
 
 /// How many pixels of two images of one area differ (every pixel when the sizes differ).

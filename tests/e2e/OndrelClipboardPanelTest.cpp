@@ -347,9 +347,11 @@ TEST_P(OndrelClipboardPanelOnGnome, TheShortcutTakesTheKeyboardAndReturnPastesIn
 // back into the program the hub was opened from. Ten rounds, each from the
 // program clicked in the round before; in half of them the click comes as
 // soon as the panel shows, in the other half once it holds the keyboard.
-// Off in the regular run: in some rounds the hub opens and loses the keyboard
-// a turn later, or never takes it (cause not found yet), so the case fails
-// in about a third of its runs for a reason other than the one it checks.
+// Off in the regular run: in about one run in four the first round fails
+// for another reason. After the hub's first opening the shell (on this
+// loaded, software-drawn desktop) leaves windows unlaid-out and unpainted and
+// handles the click or the keys only half a minute later; its log then names
+// window actors that "need an allocation".
 TEST_P(OndrelClipboardPanelOnGnome, DISABLED_AProgramClickedWhileTheHubOpensGetsTheTyping)
 {
     startOndrelAndWait(GetParam() == Form::Notch);
