@@ -17,12 +17,8 @@
 // view, the control and what went wrong, so one run shows every view that
 // breaks the rule, including a view added later.
 //
-// The welcome's walk runs in the regular run; the walk of the panel's views
-// (some seven minutes a form on a busy machine) finds no fault in any view,
-// but on a busy machine most of its runs meet one main-thread wait over the
-// stall limit with the processor idle (a repaint, or between deliveries), so
-// it is off in the regular run: run it with --gtest_also_run_disabled_tests
-// (and a filter on OndrelKeyboardWalk*).
+// Both walks run in the regular run; the walk of the panel's views takes some
+// seven minutes a form on a busy machine.
 #include "AccessibleCase.h"
 #include "OndrelHubCase.h"
 #include "SettingsPageDriver.h"
@@ -858,7 +854,7 @@ class OndrelKeyboardWalk : public KeyboardWalkCase, public ::testing::WithParamI
 {
 };
 
-TEST_P(OndrelKeyboardWalk, DISABLED_EveryViewKeepsThePersonsPlace)
+TEST_P(OndrelKeyboardWalk, EveryViewKeepsThePersonsPlace)
 {
     ASSERT_NO_FATAL_FAILURE(startAccessibilityBus());
     // Granted before the start, so a switch that needs a grant turns in its page
