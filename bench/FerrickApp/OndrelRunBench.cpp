@@ -57,10 +57,12 @@ double processorSeconds(pid_t pid)
     return nanoseconds / 1e9;
 }
 
-/// The process's processor time in clock ticks (utime + stime of /proc/<pid>/stat), -1 when unreadable.
-long long processTicks(pid_t pid)
+/// Processor time in clock ticks (utime + stime) of the process (`thread` 0)
+/// or of one of its threads, -1 when unreadable.
+long long processTicks(pid_t pid, pid_t thread = 0)
 {
-    QFile file(QStringLiteral("/proc/%1/stat").arg(pid));
+    QFile file(thread ? QStringLiteral("/proc/%1/task/%2/stat").arg(pid).arg(thread)
+                      : QStringLiteral("/proc/%1/stat").arg(pid));
     if (!file.open(QIODevice::ReadOnly))
         return -1;
     const QByteArray line = file.readAll();
@@ -125,20 +127,28 @@ void ColdStartAndIdle(benchmark::State &state)
         QThread::sleep(10);
         const double before = processorSeconds(pid);
         const long long ticksBefore = processTicks(pid);
+        const long long mainTicksBefore = processTicks(pid, pid);
         const long long wakeupsBefore = mainThreadWakeups(pid);
         QThread::sleep(idleSeconds);
         const double after = processorSeconds(pid);
         const long long ticks = processTicks(pid) - ticksBefore;
+        const long long mainTicks = processTicks(pid, pid) - mainTicksBefore;
+        const long long wakeups = mainThreadWakeups(pid) - wakeupsBefore;
+        state.counters["idle_main_ticks"] = double(mainTicks);
         state.counters["idle_PSS_MB"] = pssKilobytes(pid) / 1024.0;
         state.counters["idle_CPU_percent"] = before < 0 || after < 0 ? -1 : (after - before) / idleSeconds * 100.0;
         state.counters["idle_ticks"] = double(ticks);
-        state.counters["idle_main_wakeups_per_s"] = double(mainThreadWakeups(pid) - wakeupsBefore) / idleSeconds;
+        state.counters["idle_main_wakeups"] = double(wakeups);
         ondrel.terminate();
         ondrel.waitForExit(30s);
         if (ticks > idleTickGoal) {
-            state.SkipWithError(QStringLiteral("%1 ticks in %2 s at rest, over the goal of %3")
+            // The table leaves out the counters of a failed run: the figures go in its message.
+            state.SkipWithError(QStringLiteral("%1 ticks in %2 s at rest (the main thread %3, woken %4 times), over "
+                                               "the goal of %5")
                                     .arg(ticks)
                                     .arg(idleSeconds)
+                                    .arg(mainTicks)
+                                    .arg(wakeups)
                                     .arg(idleTickGoal)
                                     .toStdString()
                                     .c_str());

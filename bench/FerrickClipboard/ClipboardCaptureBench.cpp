@@ -8,6 +8,9 @@
 // A 20 MB text: the privacy rules' judgement of it, and its whole capture with
 // the longest stretch the main thread spends in it (the judging runs on the
 // read queue). Goal: that stretch under 50 ms.
+// A 25 MB picture, copied as a file and as image data: the longest stretch
+// the main thread spends in its capture. Goal: under 50 ms; over it the
+// program fails.
 // Run on demand: build/bench/FerrickClipboardBench --benchmark_filter=Capture
 #include "FerrickClipboard/ClipboardCaptureService.h"
 #include "FerrickClipboard/ClipboardDatabase.h"
@@ -27,6 +30,7 @@
 #include "PrivateDesktop.h"
 #endif
 
+#include <QFile>
 #include <QFileInfo>
 #include <QImage>
 #include <QTemporaryDir>
@@ -39,7 +43,9 @@
 #include <cmath>
 #include <cstdint>
 #include <atomic>
+#include <functional>
 #include <thread>
+#include <vector>
 
 using namespace ferrick;
 using namespace ferrick::clipboard;
@@ -197,7 +203,7 @@ void CaptureTwentyMegabyteText(benchmark::State &state)
 BENCHMARK(CaptureTwentyMegabyteText)->Unit(benchmark::kMillisecond)->Iterations(5);
 
 /// A PNG file of about `megabytes` (noise does not compress).
-QString noisePictureFile(const QString &folder, int megabytes)
+QString noisePictureFile(const QString &folder, double megabytes)
 {
     const int side = int(std::sqrt(double(megabytes) * 1024 * 1024 / 4));
     QImage image(side, side, QImage::Format_ARGB32);
@@ -216,39 +222,81 @@ QString noisePictureFile(const QString &folder, int megabytes)
     return path;
 }
 
-// A 25 MB picture copied as a file: its thumbnail is decoded from the file on
-// the read queue. Goal: the longest stretch on the main thread under 50 ms.
-void CaptureTwentyFiveMegabytePictureFile(benchmark::State &state)
+/// The longest the main thread may spend at a time on a copied picture.
+constexpr double pictureMainGoalMs = 50;
+
+/// Copies `representations` (a 25 MB picture), then drives the capture until
+/// its row and thumbnail are stored. The main thread's part is the call that
+/// starts the capture and every turn of its queue; the longest of them is the
+/// figure, and the run fails over the goal (`make bench` then fails). The
+/// whole capture's time is not judged: the decoding runs on the read queue,
+/// where it may take as long as it needs.
+void capturePicture(benchmark::State &state, const std::vector<platform::PasteboardRepresentation> &representations)
 {
-    QTemporaryDir pictures;
-    const QString path = noisePictureFile(pictures.path(), 25);
     platform::FakePasteboard pasteboard;
     CaptureRig rig(pasteboard);
     double longestMain = 0;
+    const auto timedOnMain = [&longestMain](const std::function<void()> &work) {
+        const auto start = std::chrono::steady_clock::now();
+        work();
+        longestMain = std::max(
+            longestMain, std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
+    };
     int stored = 0;
     for (auto _ : state) {
         state.PauseTiming();
         rig.store.clear();
-        pasteboard.copy(PasteboardTypeTable::fileRepresentations({QUrl::fromLocalFile(path)}));
+        pasteboard.copy(representations);
         state.ResumeTiming();
         bool done = false;
-        rig.service.handlePasteboardChange([&done] { done = true; });
+        timedOnMain([&] { rig.service.handlePasteboardChange([&done] { done = true; }); });
         while (!done) {
-            const auto start = std::chrono::steady_clock::now();
-            rig.queue.runPending();
-            longestMain = std::max(
-                longestMain, std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
+            timedOnMain([&] { rig.queue.runPending(); });
             if (!done)
                 std::this_thread::yield();
         }
         const auto rows = rig.store.queryLast(1);
         stored += !rows.empty() && rows.front().thumbnailBlob.has_value();
     }
-    state.counters["file_mb"] = double(QFileInfo(path).size()) / (1024 * 1024);
     state.counters["longest_main_ms"] = longestMain;
-    if (stored != int(state.iterations()))
-        state.SkipWithError("the file's row or its thumbnail was not stored");
+    if (stored != int(state.iterations())) {
+        state.SkipWithError("the picture's row or its thumbnail was not stored");
+        return;
+    }
+    if (longestMain > pictureMainGoalMs)
+        state.SkipWithError(QStringLiteral("the main thread was held %1 ms at once, over the goal of %2 ms")
+                                .arg(longestMain, 0, 'f', 1)
+                                .arg(pictureMainGoalMs)
+                                .toStdString()
+                                .c_str());
+}
+
+// A 25 MB picture copied as a file: its thumbnail is decoded from the file on
+// the read queue. Goal: the longest stretch on the main thread under 50 ms.
+void CaptureTwentyFiveMegabytePictureFile(benchmark::State &state)
+{
+    QTemporaryDir pictures;
+    const QString path = noisePictureFile(pictures.path(), 25);
+    capturePicture(state, PasteboardTypeTable::fileRepresentations({QUrl::fromLocalFile(path)}));
+    state.counters["file_mb"] = double(QFileInfo(path).size()) / (1024 * 1024);
 }
 BENCHMARK(CaptureTwentyFiveMegabytePictureFile)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// A picture copied as image data (as an image editor copies), just under the
+// 25 MiB the capture takes: its size and thumbnail are decoded on the read
+// queue. Goal as above.
+void CaptureTwentyFiveMegabytePicture(benchmark::State &state)
+{
+    QTemporaryDir pictures;
+    QFile file(noisePictureFile(pictures.path(), 24.9));
+    if (!file.open(QIODevice::ReadOnly)) {
+        state.SkipWithError("the picture could not be made");
+        return;
+    }
+    const QByteArray picture = file.readAll();
+    capturePicture(state, {{PasteboardTypeTable::pngTarget(), picture}});
+    state.counters["picture_mb"] = double(picture.size()) / (1024 * 1024);
+}
+BENCHMARK(CaptureTwentyFiveMegabytePicture)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 } // namespace

@@ -116,7 +116,9 @@ struct ClipboardCaptureService::JudgedCopy {
     /// thumbnail, which decodes a picture of up to tens of megabytes.
     std::optional<ClipboardFilePayload> filePayload;
     std::optional<QByteArray> fileThumbnail;
-    /// A picture (no other form): its pixel size and thumbnail, decoded here.
+    /// A picture (no other form): its hash for the echo check (tens of
+    /// milliseconds for a picture of 25 MiB), its pixel size and thumbnail.
+    std::size_t imageHash = 0;
     std::optional<ImageThumbnailer::PixelSize> imageSize;
     std::optional<QByteArray> imageThumbnail;
     std::optional<MultiCandidate> multi;
@@ -172,9 +174,9 @@ ClipboardCaptureService::JudgedCopy::judge(PasteboardSnapshot snapshot,
         copy->textUtf8Size = utf8.size();
         if (utf8.size() >= textPayloadThreshold && utf8.size() <= maxRichBytes)
             copy->textPayload = std::move(utf8);
-    } else if (const std::optional<QByteArray> bytes = copy->filePayload ? std::nullopt : s.resolvedImageData();
-               bytes && bytes->size() <= maxImageBytes) {
-        if ((copy->imageSize = ImageThumbnailer::pixelSize(*bytes)))
+    } else if (const std::optional<QByteArray> bytes = copy->filePayload ? std::nullopt : s.resolvedImageData()) {
+        copy->imageHash = hashBytes(*bytes);
+        if (bytes->size() <= maxImageBytes && (copy->imageSize = ImageThumbnailer::pixelSize(*bytes)))
             copy->imageThumbnail = ImageThumbnailer::thumbnail(*bytes, thumbnailSize);
     }
     return copy;
@@ -511,7 +513,7 @@ void ClipboardCaptureService::captureImage(const JudgedCopy &copy, const QByteAr
                                            const QStringList &writers)
 {
     const PasteboardSnapshot &snapshot = copy.snapshot;
-    if (consumeEcho(m_suppressedDataHash, hashBytes(bytes))) {
+    if (consumeEcho(m_suppressedDataHash, copy.imageHash)) {
         m_lastImageOutcome = QStringLiteral("suppressed-echo");
         return;
     }

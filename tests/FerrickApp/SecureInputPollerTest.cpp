@@ -18,6 +18,9 @@ protected:
     {
         SecureInputPoller::Inputs inputs{queue, {}};
         inputs.probes.secureInputEnabled = [this] { return probe.isSecureEventInputEnabled(); };
+        inputs.probes.observeSecureInput = [this](std::function<void()> handler) {
+            return probe.observeChanges(std::move(handler));
+        };
         inputs.probes.frontmostAppName = [this] { return front; };
         inputs.hasClipboardShortcut = [this] { return hasClipboardShortcut; };
         inputs.flash = [this](const QString &text, double seconds) {
@@ -59,6 +62,44 @@ TEST_F(SecureInputPollerTest, FlashesOncePerEpisodeEveryOneAndAHalfSeconds)
     probe.enabled = true;
     queue.advance(3);
     EXPECT_EQ(flashes.size(), 2u) << "a stopped poller looks no more";
+}
+
+// A probe that tells of its changes (the X11 one learns of a grab only from
+// the hotkey transport) leaves the main thread asleep while nothing changes,
+// and a change is noticed at once instead of at the next look.
+TEST_F(SecureInputPollerTest, AProbeThatTellsItsChangesIsNotPolled)
+{
+    probe.tellsChanges = true;
+    SecureInputPoller poller = makePoller();
+    poller.start();
+    queue.advance(1.5); // the first look
+    EXPECT_EQ(queue.pendingCount(), 0) << "a look is still scheduled at rest";
+    queue.advance(60);
+    EXPECT_TRUE(flashes.empty());
+
+    probe.set(true);
+    EXPECT_EQ(flashes.size(), 1u) << "the change was not noticed at once";
+    probe.set(false);
+    probe.set(true);
+    EXPECT_EQ(flashes.size(), 2u) << "off then on again is a new episode";
+    EXPECT_EQ(queue.pendingCount(), 0);
+
+    poller.stop();
+    probe.set(false);
+    probe.set(true);
+    EXPECT_EQ(flashes.size(), 2u) << "a stopped poller still listens";
+}
+
+TEST_F(SecureInputPollerTest, ASecureInputAlreadyOnAtTheStartIsNoticedAtTheFirstLook)
+{
+    probe.tellsChanges = true;
+    probe.enabled = true;
+    SecureInputPoller poller = makePoller();
+    poller.start();
+    queue.advance(1.4);
+    EXPECT_TRUE(flashes.empty());
+    queue.advance(0.1);
+    EXPECT_EQ(flashes.size(), 1u);
 }
 
 TEST_F(SecureInputPollerTest, WithoutTheClipboardShortcutTheBroadNoticeNamesTheFrontApplication)

@@ -169,6 +169,27 @@ TEST_F(StatusItemLook, StatusItemWiresTrayMenuClickAndLook)
     EXPECT_FALSE(item.isVisible());
 }
 
+// The limits figure re-applies the presentation every 30 s whether or not it
+// changed: the same inputs again leave the drawn icon alone (drawing it wakes
+// worker threads), a change draws it anew.
+TEST_F(StatusItemLook, TheSamePresentationAgainDrawsNothingNew)
+{
+    StatusItem item(StatusMenuBuilder::Actions{});
+    const auto figure = [](const QString &text) { return StatusItemPresentation::make(false, text, std::nullopt); };
+    item.apply(figure(QStringLiteral("42%")), false, QStringLiteral("Codex 42% used"));
+    const qint64 drawn = item.trayIcon()->icon().cacheKey();
+    const QString toolTip = item.trayIcon()->toolTip();
+    item.apply(figure(QStringLiteral("42%")), false, QStringLiteral("Codex 42% used"));
+    EXPECT_EQ(item.trayIcon()->icon().cacheKey(), drawn) << "the same look was drawn again";
+
+    item.apply(figure(QStringLiteral("43%")), false, QStringLiteral("Codex 43% used"));
+    EXPECT_NE(item.trayIcon()->toolTip(), toolTip);
+    item.apply(figure(QStringLiteral("43%")), true, QStringLiteral("Codex 43% used"));
+    EXPECT_TRUE(item.trayIcon()->toolTip().contains(QStringLiteral("Update available")));
+    item.apply(StatusItemPresentation::make(true, QStringLiteral("43%"), std::nullopt), true, std::nullopt);
+    EXPECT_GT(redPixels(item.trayIcon()->icon().pixmap(QSize(36, 36)).toImage()), 40);
+}
+
 TEST(StatusMenuPlaceTest, TheTrayWhileItShowsTheIconElseTheHubsSurface)
 {
     using core::HubSurfaceID;

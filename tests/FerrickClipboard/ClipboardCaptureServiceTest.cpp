@@ -230,6 +230,28 @@ TEST_F(ClipboardCaptureServiceTest, OwnWriteIsDroppedOnceAndTheSameTextCopiedAga
     EXPECT_EQ(rows().size(), 1u);
 }
 
+// A picture Ondrel puts back on the clipboard itself (its hash worked out
+// with the rest of the copy on the read queue) is dropped once; another
+// picture is not taken for it, and the same picture copied again is a row.
+TEST_F(ClipboardCaptureServiceTest, OwnPictureIsDroppedOnceAndAnotherPictureIsRecorded)
+{
+    const QByteArray mine = pngOf(40, 20);
+    service().suppressOnceImageData(mine);
+    pasteboard.write({{QStringLiteral("image/png"), mine}});
+    capture();
+    EXPECT_EQ(service().lastImageOutcome(), QStringLiteral("suppressed-echo"));
+    EXPECT_TRUE(rows().empty());
+    pasteboard.copy({{QStringLiteral("image/png"), mine}});
+    capture();
+    EXPECT_EQ(rows().size(), 1u);
+
+    service().suppressOnceImageData(mine);
+    pasteboard.copy({{QStringLiteral("image/png"), pngOf(41, 20)}});
+    capture();
+    EXPECT_EQ(service().lastImageOutcome(), QStringLiteral("captured"));
+    EXPECT_EQ(rows().size(), 2u);
+}
+
 TEST_F(ClipboardCaptureServiceTest, AnArmedSlotDoesNotOutliveTheChangeItWasArmedFor)
 {
     // Armed for a write that never came: once a later change has been seen,

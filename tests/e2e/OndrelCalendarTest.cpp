@@ -157,6 +157,50 @@ protected:
         return ondrel;
     }
 
+    /// A read-only calendar subscribed from the web is the quick-add choice;
+    /// quick add writes to the default calendar in the end.
+    void quickAddIntoAReadOnlyCalendarGoesToTheDefaultOne()
+    {
+        const QDateTime review = QDateTime::currentDateTime().addSecs(3 * 3600);
+        seedCalendar(QStringLiteral("work"), QStringLiteral("Work"),
+                     vevent(QStringLiteral("review-1"), QStringLiteral("Review"), review, 60));
+        // A calendar subscribed from the web, which the service keeps read-only
+        // (its server does not answer here).
+        write(desktop().configHome() + QStringLiteral("/evolution/sources/holidays.source"),
+              QStringLiteral("[Data Source]\nDisplayName=Holidays\nEnabled=true\nParent=webcal-stub\n\n"
+                             "[Calendar]\nBackendName=webcal\nSelected=true\n\n"
+                             "[Authentication]\nHost=127.0.0.1\nPort=9\n\n"
+                             "[WebDAV Backend]\nResourceUri=http://127.0.0.1:9/holidays.ics\n"));
+        ASSERT_TRUE(writeDefault(QStringLiteral("ferrick.calendar.selectedIdentifier"), QStringLiteral("-string"),
+                                 QStringLiteral("holidays")));
+        startCalendarOndrel();
+        ASSERT_EQ(lines(stateWhen([&](const QJsonObject &s) { return lines(s) == QStringList{line(review, "Review")}; })),
+                  QStringList{line(review, "Review")});
+        const auto listsHolidays = [](const QJsonObject &s) {
+            for (const QJsonValue &c : s.value("calendars").toArray())
+                if (c.toObject().value("id").toString() == QStringLiteral("holidays"))
+                    return true;
+            return false;
+        };
+        ASSERT_TRUE(listsHolidays(stateWhen(listsHolidays))) << "the service did not list the subscribed calendar";
+        ASSERT_TRUE(command({{QStringLiteral("cmd"), QStringLiteral("open")}}));
+        ASSERT_TRUE(stateWhen([](const QJsonObject &s) { return s.value("tabShown").toBool(); }).value("tabShown").toBool());
+
+        // The service may still be opening the calendar at first: quick add then
+        // asks to try again, but only until the service has judged it.
+        bool added = false;
+        QString error;
+        for (int attempt = 0; attempt < 20 && !added; ++attempt) {
+            const auto outcome =
+                command({{QStringLiteral("cmd"), QStringLiteral("quickAdd")}, {QStringLiteral("text"), QStringLiteral("Dentist tomorrow at 9:30")}});
+            ASSERT_TRUE(outcome);
+            added = waitFor([&] { return allCalendarText().contains(QStringLiteral("SUMMARY:Dentist")); }, 3s);
+            if (!added)
+                error = stateWhen([](const QJsonObject &) { return true; }).value("error").toString();
+        }
+        EXPECT_TRUE(added) << "the last refusal: " << error.toStdString();
+    }
+
     testsupport::EnvironmentGuard m_zone;
 };
 
@@ -307,44 +351,33 @@ TEST_F(OndrelCalendar, CallModePausesAtTheMeetingsStartAndResumesAtItsEnd)
 // "still opening" for the rest of the run.
 TEST_F(OndrelCalendar, QuickAddIntoAReadOnlyCalendarGoesToTheDefaultOne)
 {
-    const QDateTime review = QDateTime::currentDateTime().addSecs(3 * 3600);
-    seedCalendar(QStringLiteral("work"), QStringLiteral("Work"),
-                 vevent(QStringLiteral("review-1"), QStringLiteral("Review"), review, 60));
-    // A calendar subscribed from the web, which the service keeps read-only
-    // (its server does not answer here).
-    write(desktop().configHome() + QStringLiteral("/evolution/sources/holidays.source"),
-          QStringLiteral("[Data Source]\nDisplayName=Holidays\nEnabled=true\nParent=webcal-stub\n\n"
-                         "[Calendar]\nBackendName=webcal\nSelected=true\n\n"
-                         "[Authentication]\nHost=127.0.0.1\nPort=9\n\n"
-                         "[WebDAV Backend]\nResourceUri=http://127.0.0.1:9/holidays.ics\n"));
-    ASSERT_TRUE(writeDefault(QStringLiteral("ferrick.calendar.selectedIdentifier"), QStringLiteral("-string"),
-                             QStringLiteral("holidays")));
-    startCalendarOndrel();
-    ASSERT_EQ(lines(stateWhen([&](const QJsonObject &s) { return lines(s) == QStringList{line(review, "Review")}; })),
-              QStringList{line(review, "Review")});
-    const auto listsHolidays = [](const QJsonObject &s) {
-        for (const QJsonValue &c : s.value("calendars").toArray())
-            if (c.toObject().value("id").toString() == QStringLiteral("holidays"))
-                return true;
-        return false;
-    };
-    ASSERT_TRUE(listsHolidays(stateWhen(listsHolidays))) << "the service did not list the subscribed calendar";
-    ASSERT_TRUE(command({{QStringLiteral("cmd"), QStringLiteral("open")}}));
-    ASSERT_TRUE(stateWhen([](const QJsonObject &s) { return s.value("tabShown").toBool(); }).value("tabShown").toBool());
+    quickAddIntoAReadOnlyCalendarGoesToTheDefaultOne();
+}
 
-    // The service may still be opening the calendar at first: quick add then
-    // asks to try again, but only until the service has judged it.
-    bool added = false;
-    QString error;
-    for (int attempt = 0; attempt < 20 && !added; ++attempt) {
-        const auto outcome =
-            command({{QStringLiteral("cmd"), QStringLiteral("quickAdd")}, {QStringLiteral("text"), QStringLiteral("Dentist tomorrow at 9:30")}});
-        ASSERT_TRUE(outcome);
-        added = waitFor([&] { return allCalendarText().contains(QStringLiteral("SUMMARY:Dentist")); }, 3s);
-        if (!added)
-            error = stateWhen([](const QJsonObject &) { return true; }).value("error").toString();
+namespace {
+
+// The same service, but the start of every live view is refused (the view's
+// start call fails), so no view ever reports that it has been filled: the
+// refused start is all that tells Ondrel the service has opened a calendar.
+class OndrelCalendarWithoutLiveViews : public OndrelCalendar
+{
+protected:
+    PrivateDesktop::Options desktopOptions() const override
+    {
+        PrivateDesktop::Options options = OndrelCalendar::desktopOptions();
+        options.refusedBusCalls = {QStringLiteral("org.gnome.evolution.dataserver.CalendarView.Start")};
+        return options;
     }
-    EXPECT_TRUE(added) << "the last refusal: " << error.toStdString();
+};
+
+} // namespace
+
+// A calendar whose view does not start counts as opened: judged by its
+// read-only flag as it stands, so quick add goes to the default calendar
+// instead of asking to try again for the whole run.
+TEST_F(OndrelCalendarWithoutLiveViews, QuickAddIntoAReadOnlyCalendarGoesToTheDefaultOne)
+{
+    quickAddIntoAReadOnlyCalendarGoesToTheDefaultOne();
 }
 
 TEST_F(OndrelCalendar, WithoutACalendarServiceTheTabOffersToConnect)

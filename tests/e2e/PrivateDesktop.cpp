@@ -179,11 +179,36 @@ SpawnedProgram *PrivateDesktop::startPart(const QString &program, const QStringL
     return m_parts.back().get();
 }
 
-std::optional<QString> PrivateDesktop::startBusDaemon(const QString &socketName, const QString &logName)
+std::optional<QString> PrivateDesktop::startBusDaemon(const QString &socketName, const QString &logName,
+                                                      const QStringList &refusedCalls)
 {
     const QString address = QStringLiteral("unix:path=%1/%2").arg(runtimeDirectory(), socketName);
+    QString configuration = QStringLiteral("--session");
+    if (!refusedCalls.isEmpty()) {
+        // The session bus's own configuration, and a rule no other can lift.
+        QString rules;
+        for (const QString &call : refusedCalls) {
+            const qsizetype dot = call.lastIndexOf(QLatin1Char('.'));
+            rules += QStringLiteral("    <deny send_interface=\"%1\" send_member=\"%2\"/>\n")
+                         .arg(call.left(dot), call.mid(dot + 1));
+        }
+        const QString path = QStringLiteral("%1/%2.conf").arg(runtimeDirectory(), socketName);
+        QFile file(path);
+        if (!file.open(QIODevice::WriteOnly)
+            || file.write(QStringLiteral("<!DOCTYPE busconfig PUBLIC \"-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN\"\n"
+                                         " \"http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd\">\n"
+                                         "<busconfig>\n  <include>/usr/share/dbus-1/session.conf</include>\n"
+                                         "  <policy context=\"mandatory\">\n%1  </policy>\n</busconfig>\n")
+                              .arg(rules)
+                              .toUtf8())
+                   < 0) {
+            fail(QStringLiteral("cannot write %1").arg(path));
+            return std::nullopt;
+        }
+        configuration = QStringLiteral("--config-file=") + path;
+    }
     SpawnedProgram *bus = startPart(QStringLiteral("dbus-daemon"),
-                                    {QStringLiteral("--session"), QStringLiteral("--nofork"),
+                                    {configuration, QStringLiteral("--nofork"),
                                      QStringLiteral("--nopidfile"), QStringLiteral("--address=") + address,
                                      QStringLiteral("--print-address=1")},
                                     logName);
@@ -202,7 +227,7 @@ std::optional<QString> PrivateDesktop::startBusDaemon(const QString &socketName,
 
 bool PrivateDesktop::startBus()
 {
-    const std::optional<QString> address = startBusDaemon(QStringLiteral("bus"), QStringLiteral("dbus-daemon"));
+    const std::optional<QString> address = startBusDaemon(QStringLiteral("bus"), QStringLiteral("dbus-daemon"), m_options.refusedBusCalls);
     if (address)
         m_busAddress = *address;
     return address.has_value();

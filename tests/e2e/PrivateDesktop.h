@@ -9,6 +9,7 @@
 #include <QRect>
 #include <QSize>
 #include <QString>
+#include <QStringList>
 #include <QTemporaryDir>
 
 #include <chrono>
@@ -75,6 +76,10 @@ public:
         /// it does not open over what a test drives; the welcome's own cases
         /// turn this off.
         bool welcomeCompleted = true;
+        /// Method calls the session bus refuses ("interface.Member" each): the
+        /// caller gets an access-denied error, as from a service whose policy
+        /// or state turns the call away.
+        QStringList refusedBusCalls;
     };
 
     explicit PrivateDesktop(const Options &options);
@@ -169,8 +174,9 @@ private:
     bool start();
     bool startBus();
     /// Starts a dbus-daemon listening on `socketName` in the runtime folder;
-    /// its address once it listens.
-    std::optional<QString> startBusDaemon(const QString &socketName, const QString &logName);
+    /// its address once it listens. It refuses `refusedCalls` (as Options::refusedBusCalls).
+    std::optional<QString> startBusDaemon(const QString &socketName, const QString &logName,
+                                          const QStringList &refusedCalls = {});
     bool startDisplay();
     bool setUpMonitors();
     bool startWindowManager();

@@ -22,22 +22,28 @@ SecureInputPoller::SecureInputPoller(Inputs inputs)
 
 void SecureInputPoller::start()
 {
-    if (!isRunning())
-        schedule();
+    if (isRunning())
+        return;
+    // The subscription and the task die with the poller, so `this` is alive
+    // whenever they call.
+    if (m_in.probes.observeSecureInput)
+        m_changes = m_in.probes.observeSecureInput([this] { tick(); });
+    schedule();
 }
 
 void SecureInputPoller::stop()
 {
     m_task.reset();
+    m_changes.reset();
 }
 
 void SecureInputPoller::schedule()
 {
-    // The task dies with the poller (ScheduledTask cancels it), so `this` is
-    // alive whenever it runs.
     m_task = platform::schedule(m_in.mainQueue, pollSeconds, [this] {
         tick();
-        schedule();
+        // A probe that tells of its changes needs no second look.
+        if (!m_changes.isActive())
+            schedule();
     });
 }
 

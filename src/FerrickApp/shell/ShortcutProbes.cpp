@@ -10,8 +10,12 @@ namespace ferrick::app {
 ShortcutProbes ShortcutProbes::from(const AppServices &services)
 {
     ShortcutProbes probes;
-    if (platform::SecureEventInputProbe *probe = services.secureEventInput)
+    if (platform::SecureEventInputProbe *probe = services.secureEventInput) {
         probes.secureInputEnabled = [probe] { return probe->isSecureEventInputEnabled(); };
+        probes.observeSecureInput = [probe](std::function<void()> handler) {
+            return probe->observeChanges(std::move(handler));
+        };
+    }
     if (platform::ApplicationDirectory *applications = services.applications) {
         platform::FrontApplicationObserver *front = &services.hub.frontApplication;
         probes.frontmostAppName = [front, applications]() -> std::optional<QString> {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "FerrickCoreTypes/Signal.h"
+
 #include <QString>
 
 #include <functional>
@@ -14,6 +16,9 @@ struct AppServices;
 /// application's name. Main thread only.
 struct ShortcutProbes {
     std::function<bool()> secureInputEnabled;
+    /// Calls the handler after each change of secureInputEnabled(); an
+    /// inactive subscription (or none set) means it must be looked at again.
+    std::function<core::Subscription(std::function<void()>)> observeSecureInput;
     std::function<std::optional<QString>()> frontmostAppName;
 
     /// Over the services: without a Secure Input probe it is never on;

@@ -6,6 +6,7 @@ namespace ferrick::platform {
 
 struct ForeignKeyboardGrabProbe::State {
     bool heldElsewhere = false;
+    core::Signal<> changed;
 };
 
 ForeignKeyboardGrabProbe::ForeignKeyboardGrabProbe(MainQueue &mainQueue)
@@ -19,14 +20,22 @@ ForeignKeyboardGrabProbe::~ForeignKeyboardGrabProbe() = default;
 void ForeignKeyboardGrabProbe::noteHeldElsewhere(bool heldElsewhere)
 {
     m_mainQueue.post([weak = std::weak_ptr<State>(m_state), heldElsewhere] {
-        if (const auto state = weak.lock())
-            state->heldElsewhere = heldElsewhere;
+        const auto state = weak.lock();
+        if (!state || state->heldElsewhere == heldElsewhere)
+            return;
+        state->heldElsewhere = heldElsewhere;
+        state->changed.emit();
     });
 }
 
 bool ForeignKeyboardGrabProbe::isSecureEventInputEnabled() const
 {
     return m_state->heldElsewhere;
+}
+
+core::Subscription ForeignKeyboardGrabProbe::observeChanges(std::function<void()> handler)
+{
+    return m_state->changed.connect(std::move(handler));
 }
 
 } // namespace ferrick::platform

@@ -27,6 +27,8 @@ public:
     void noteHeldElsewhere(bool heldElsewhere);
 
     bool isSecureEventInputEnabled() const override;
+    /// Every change is a conclusion of the transport, so this probe always tells.
+    [[nodiscard]] core::Subscription observeChanges(std::function<void()> handler) override;
 
 private:
     struct State;

@@ -43,6 +43,10 @@ void StatusItem::setVisible(bool visible)
 void StatusItem::apply(const stt::StatusItemPresentation &presentation, bool updateAvailable,
                        std::optional<QString> fallbackToolTip)
 {
+    Applied applied{presentation, updateAvailable, fallbackToolTip};
+    if (m_applied == applied)
+        return;
+    m_applied = std::move(applied);
     StatusItemButton button;
     StatusItemButtonStyle::apply(presentation, button);
     UpdateReminderPresentation::apply(updateAvailable, button, std::move(fallbackToolTip));

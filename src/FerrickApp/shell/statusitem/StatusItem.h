@@ -37,7 +37,9 @@ public:
     void setVisible(bool visible);
 
     /// Restyles the item: the presentation's glyph and texts, then the update
-    /// badge (or `fallbackToolTip` as the tool tip without one).
+    /// badge (or `fallbackToolTip` as the tool tip without one). The same
+    /// inputs as the last time change nothing: the glyph is not drawn again
+    /// (the limits figure re-applies them every 30 s while nothing changes).
     void apply(const stt::StatusItemPresentation &presentation, bool updateAvailable,
                std::optional<QString> fallbackToolTip);
     /// What the item shows after the last apply().
@@ -53,6 +55,13 @@ private:
     StatusMenuBuilder m_builder;
     std::unique_ptr<QSystemTrayIcon> m_trayIcon;
     StatusItemButton m_button;
+    struct Applied {
+        stt::StatusItemPresentation presentation;
+        bool updateAvailable = false;
+        std::optional<QString> fallbackToolTip;
+        friend bool operator==(const Applied &, const Applied &) = default;
+    };
+    std::optional<Applied> m_applied;
     std::function<void()> m_onActivated;
 };
 
