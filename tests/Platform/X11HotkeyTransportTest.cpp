@@ -13,11 +13,14 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <future>
 #include <condition_variable>
 #include <mutex>
+#include <iterator>
 #include <thread>
+#include <vector>
 
 using namespace ferrick::platform;
 using ferrick::core::HotkeyChord;
@@ -130,7 +133,14 @@ TEST_F(X11HotkeyTransportTest, SwallowedChordNeverReachesTheFocusedWindowButOthe
     const auto events = log.waitFor(Kind::KeyUp, macX);
     EXPECT_EQ(count(events, Kind::KeyDown, macV), 1) << "the grabbed press is routed once, not again from RECORD";
     EXPECT_EQ(count(events, Kind::KeyUp, macV), 1);
-    EXPECT_EQ(count(events, Kind::FlagsChanged, 55), 2) << "Super's press and release are observed";
+    // Super is pressed first and let go last; on a busy machine its release can
+    // come after the server's auto-repeat began, which repeats the press.
+    std::vector<HotkeyKeyEvent> super;
+    std::copy_if(events.begin(), events.end(), std::back_inserter(super),
+                 [](const auto &e) { return e.kind == Kind::FlagsChanged && e.keyCode == 55; });
+    ASSERT_GE(super.size(), 2u) << "Super's press and release are observed";
+    EXPECT_TRUE(super.front().modifiers.contains(ModifierFlags::command)) << "Super's press is observed";
+    EXPECT_FALSE(super.back().modifiers.contains(ModifierFlags::command)) << "Super's release is observed";
     EXPECT_EQ(count(events, Kind::KeyDown, macX), 1) << "RECORD sees the unbound key without taking it";
     const auto chord = std::find_if(events.begin(), events.end(),
                                     [](const auto &e) { return e.kind == Kind::KeyDown && e.keyCode == macV; });
