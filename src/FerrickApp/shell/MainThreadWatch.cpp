@@ -82,6 +82,34 @@ qint64 queuedMsOf(pid_t tid)
     return figures.size() >= 2 ? figures.at(1).toLongLong() / 1'000'000 : 0;
 }
 
+/// A connected local socket's peer: its address ("@name" for an abstract
+/// one) and process, as far as the system tells. Asking (getpeername,
+/// SO_PEERCRED) leaves the socket as it is.
+struct SocketPeer {
+    QString address;
+    pid_t pid = 0;
+};
+
+SocketPeer peerOf(int fd)
+{
+    SocketPeer peer;
+    sockaddr_un address{};
+    socklen_t addressLength = sizeof address;
+    if (::getpeername(fd, reinterpret_cast<sockaddr *>(&address), &addressLength) == 0 && address.sun_family == AF_UNIX
+        && addressLength > offsetof(sockaddr_un, sun_path)) {
+        const size_t pathLength = addressLength - offsetof(sockaddr_un, sun_path);
+        if (address.sun_path[0] == '\0') // an abstract address
+            peer.address = QLatin1Char('@') + QString::fromLocal8Bit(address.sun_path + 1, qsizetype(pathLength) - 1);
+        else
+            peer.address = QString::fromLocal8Bit(address.sun_path, qsizetype(strnlen(address.sun_path, pathLength)));
+    }
+    ucred credentials{};
+    socklen_t credentialsLength = sizeof credentials;
+    if (::getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &credentials, &credentialsLength) == 0 && credentials.pid > 0)
+        peer.pid = credentials.pid;
+    return peer;
+}
+
 /// How long the process `pid`'s main thread has waited, ready to run, for a
 /// processor, in ms; 0 when unreadable.
 qint64 processQueuedMs(pid_t pid)
@@ -106,19 +134,9 @@ pid_t displayServerPid()
         const int fd = QByteArray(entry->d_name).toInt(&number);
         if (!number || fd == ::dirfd(folder))
             continue;
-        sockaddr_un address{};
-        socklen_t addressLength = sizeof address;
-        if (::getpeername(fd, reinterpret_cast<sockaddr *>(&address), &addressLength) != 0
-            || address.sun_family != AF_UNIX || addressLength <= offsetof(sockaddr_un, sun_path))
-            continue;
-        const size_t pathLength = addressLength - offsetof(sockaddr_un, sun_path);
-        const QByteArray path(address.sun_path, qsizetype(pathLength));
-        if (!path.contains("/.X11-unix/X"))
-            continue;
-        ucred credentials{};
-        socklen_t credentialsLength = sizeof credentials;
-        if (::getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &credentials, &credentialsLength) == 0 && credentials.pid > 0) {
-            found = credentials.pid;
+        const SocketPeer peer = peerOf(fd);
+        if (peer.address.contains(QLatin1String("/.X11-unix/X")) && peer.pid > 0) {
+            found = peer.pid;
             break;
         }
     }
@@ -141,20 +159,10 @@ waits::FdTarget targetOf(int fd)
     target.link = QString::fromLocal8Bit(link.data(), length);
     if (!target.link.startsWith(QLatin1String("socket:")))
         return target;
-    sockaddr_un address{};
-    socklen_t addressLength = sizeof address;
-    if (::getpeername(fd, reinterpret_cast<sockaddr *>(&address), &addressLength) == 0 && address.sun_family == AF_UNIX
-        && addressLength > offsetof(sockaddr_un, sun_path)) {
-        const size_t pathLength = addressLength - offsetof(sockaddr_un, sun_path);
-        if (address.sun_path[0] == '\0') // an abstract address
-            target.peer = QLatin1Char('@') + QString::fromLocal8Bit(address.sun_path + 1, qsizetype(pathLength) - 1);
-        else
-            target.peer = QString::fromLocal8Bit(address.sun_path, qsizetype(strnlen(address.sun_path, pathLength)));
-    }
-    ucred credentials{};
-    socklen_t credentialsLength = sizeof credentials;
-    if (::getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &credentials, &credentialsLength) == 0 && credentials.pid > 0)
-        target.peerProcess = firstLineOf("/proc/" + QByteArray::number(credentials.pid) + "/comm");
+    const SocketPeer peer = peerOf(fd);
+    target.peer = peer.address;
+    if (peer.pid > 0)
+        target.peerProcess = firstLineOf("/proc/" + QByteArray::number(peer.pid) + "/comm");
     return target;
 }
 
