@@ -5,7 +5,7 @@
 find_package(PkgConfig REQUIRED)
 if(NOT TARGET PkgConfig::ONDREL_SCREEN_X11)
   # GLOBAL: the tests and programs linking Platform live in other directories.
-  pkg_check_modules(ONDREL_SCREEN_X11 REQUIRED IMPORTED_TARGET GLOBAL x11 xi xrandr xcb)
+  pkg_check_modules(ONDREL_SCREEN_X11 REQUIRED IMPORTED_TARGET GLOBAL x11 xi xrandr xfixes xcb)
 endif()
 list(APPEND PLATFORM_SOURCES
   ScreenService.h ScreenService.cpp
@@ -17,6 +17,7 @@ list(APPEND PLATFORM_SOURCES
   x11/X11ListenerThread.h x11/X11ListenerThread.cpp
   x11/QtScreenService.h x11/QtScreenService.cpp
   x11/X11WorkAreaWatch.h x11/X11WorkAreaWatch.cpp
+  x11/X11DesktopWatch.h x11/X11DesktopWatch.cpp
   x11/QtPanelWindow.h x11/QtPanelWindow.cpp
   x11/OwnWindowActivation.h x11/OwnWindowActivation.cpp
   x11/QtWindowAppearance.h x11/QtWindowAppearance.cpp

@@ -11,3 +11,7 @@ list(APPEND PLATFORM_TEST_SOURCES
 list(APPEND PLATFORM_TEST_SOURCES
   X11WindowProcessReaderTest.cpp
 )
+# The docks and the compositor followed on a thread of their own, on a private Xvfb.
+list(APPEND PLATFORM_TEST_SOURCES
+  X11DesktopWatchTest.cpp
+)

@@ -2,6 +2,7 @@
 
 #include "Platform/DefaultsStore.h"
 #include "Platform/Logger.h"
+#include "Platform/x11/X11DesktopWatch.h"
 #include "Platform/x11/X11ErrorTrap.h"
 #include "Platform/x11/X11WorkAreaWatch.h"
 
@@ -9,14 +10,10 @@
 #include <QGuiApplication>
 #include <QScreen>
 
-#include <algorithm>
 #include <map>
 #include <utility>
 
 // After Qt's headers: Xlib's macros clash with Qt's names.
-#include "Platform/x11/X11Properties.h"
-
-#include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/extensions/Xrandr.h>
 
@@ -132,6 +129,19 @@ QtScreenService::QtScreenService(DefaultsStore *defaults, QObject *parent)
     }
     if (m_defaults)
         m_defaultsObservation = m_defaults->observe(SimulatedNotchConfig::defaultsKey, [this] { notify(); });
+    // Docks and the compositor are read on a thread of their own; what the
+    // main thread asks for is the last reading (the first is made here).
+    m_desktopWatch = std::make_unique<x11::X11DesktopWatch>([this](const x11::X11DesktopWatch::Reading &now) {
+        std::vector<DockWindow> docks;
+        docks.reserve(now.docks.size());
+        for (const x11::X11DesktopWatch::Dock &dock : now.docks)
+            docks.push_back({{{double(dock.frame.x()), double(dock.frame.y())},
+                              {double(dock.frame.width()), double(dock.frame.height())}},
+                             dock.visible});
+        const std::lock_guard guard(m_desktopLock);
+        m_docks = std::move(docks);
+        m_composited = now.composited;
+    });
     // Read on a thread of its own, handed over through the event loop; a
     // report still queued when the service goes is dropped with it.
     m_workAreaWatch = std::make_unique<x11::X11WorkAreaWatch>([this](const std::optional<DesktopReservations> &now) {
@@ -178,12 +188,8 @@ void QtScreenService::notify()
 
 bool QtScreenService::hasCompositor() const
 {
-    Display *display = m_randr ? m_randr->display : nullptr;
-    if (!display)
-        return false;
-    const QByteArray name = "_NET_WM_CM_S" + QByteArray::number(DefaultScreen(display));
-    const Atom selection = XInternAtom(display, name.constData(), False);
-    return XGetSelectionOwner(display, selection) != None;
+    const std::lock_guard guard(m_desktopLock);
+    return m_composited;
 }
 
 core::Rect QtScreenService::primaryQtGeometry() const
@@ -274,38 +280,17 @@ std::optional<ScreenInfo> QtScreenService::screenUnderPointer() const
 
 std::vector<DockWindow> QtScreenService::dockWindows() const
 {
-    Display *display = m_randr ? m_randr->display : nullptr;
-    if (!display)
-        return {};
-    x11::X11ErrorTrap trap(display);
-    const Window root = DefaultRootWindow(display);
-    const Atom dockType = XInternAtom(display, "_NET_WM_WINDOW_TYPE_DOCK", False);
-    const Atom typeProperty = XInternAtom(display, "_NET_WM_WINDOW_TYPE", False);
-    const Atom stateProperty = XInternAtom(display, "_NET_WM_STATE", False);
-    const Atom hiddenState = XInternAtom(display, "_NET_WM_STATE_HIDDEN", False);
-    const core::Rect primary = primaryQtGeometry();
     std::vector<DockWindow> docks;
-    // The window manager's list of the windows it manages; docks are among
-    // them (without a window manager nothing keeps room for a dock anyway).
-    for (const unsigned long window :
-         x11::readLongList(display, root, XInternAtom(display, "_NET_CLIENT_LIST", False), XA_WINDOW)) {
-        const std::vector<unsigned long> types = x11::readLongList(display, window, typeProperty, XA_ATOM);
-        if (std::find(types.begin(), types.end(), dockType) == types.end())
-            continue;
-        XWindowAttributes attributes;
-        int x = 0, y = 0;
-        Window child = 0;
-        if (!XGetWindowAttributes(display, window, &attributes)
-            || !XTranslateCoordinates(display, window, root, 0, 0, &x, &y, &child))
-            continue; // gone meanwhile
-        const std::vector<unsigned long> states = x11::readLongList(display, window, stateProperty, XA_ATOM);
-        DockWindow dock;
-        dock.frame = ScreenCoordinates::fromQt(x, y, attributes.width, attributes.height, primary);
-        dock.visible = attributes.map_state == IsViewable
-            && std::find(states.begin(), states.end(), hiddenState) == states.end();
-        docks.push_back(dock);
+    {
+        const std::lock_guard guard(m_desktopLock);
+        docks = m_docks;
     }
-    trap.errorCode(); // syncs; a dock that went away is not an error here
+    // Desktop coordinates become the hub's through the primary's place on
+    // the desktop (not the origin when the primary is not the top-left one).
+    const core::Rect primary = primaryQtGeometry();
+    for (DockWindow &dock : docks)
+        dock.frame = ScreenCoordinates::fromQt(dock.frame.origin.x, dock.frame.origin.y, dock.frame.size.width,
+                                               dock.frame.size.height, primary);
     return docks;
 }
 

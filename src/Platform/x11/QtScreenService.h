@@ -5,6 +5,7 @@
 #include <QObject>
 
 #include <memory>
+#include <mutex>
 
 class QScreen;
 
@@ -12,17 +13,19 @@ namespace ferrick::platform {
 
 class DefaultsStore;
 namespace x11 {
+class X11DesktopWatch;
 class X11WorkAreaWatch;
 }
 
 /// The live screen service: QScreen geometry, RandR output ids and EDID
 /// identity (over a connection of its own), and the simulated housing read
 /// from ONDREL_SIMULATED_NOTCH or the defaults (see SimulatedNotchConfig).
-/// Without RandR a display's number is derived from its name; the docks are
-/// read through _NET_CLIENT_LIST on the same connection. Each display's work
-/// area is its own (WorkAreas::perMonitor over what X11WorkAreaWatch reads on
-/// its thread), not the band the desktop's single _NET_WORKAREA cuts from
-/// every monitor. Main thread only.
+/// Without RandR a display's number is derived from its name. Each display's
+/// work area is its own (WorkAreas::perMonitor over what X11WorkAreaWatch
+/// reads on its thread), not the band the desktop's single _NET_WORKAREA cuts
+/// from every monitor. The docks and the compositor are what X11DesktopWatch
+/// last read on its thread: asking for them makes no trip to the X server.
+/// Main thread only.
 class QtScreenService final : public QObject, public ScreenService
 {
     Q_OBJECT
@@ -37,17 +40,16 @@ public:
     std::optional<ScreenInfo> mainScreen() const override;
     std::optional<ScreenInfo> screenUnderPointer() const override;
     [[nodiscard]] core::Subscription observeScreenParametersChanged(std::function<void()> handler) override;
-    /// The visible frame without the docks that reserve no room, read from
-    /// the window manager's client list at each call.
+    /// The visible frame without the docks that reserve no room.
     core::Rect roomForWindows(const ScreenInfo &screen) const override;
     /// The dock windows (_NET_WM_WINDOW_TYPE_DOCK) the window manager
-    /// manages, in the hub's coordinates.
+    /// manages, in the hub's coordinates, as last read.
     std::vector<DockWindow> dockWindows() const;
 
     /// The primary screen's Qt geometry, for coordinate conversion.
     core::Rect primaryQtGeometry() const override;
-    /// Whether a compositing manager runs (owns _NET_WM_CM_S<screen>): without
-    /// one, translucent windows draw over black.
+    /// Whether a compositing manager runs (owns _NET_WM_CM_S<screen>), as last
+    /// read: without one, translucent windows draw over black.
     bool hasCompositor() const;
 
 private:
@@ -65,7 +67,13 @@ private:
     /// What the window manager reserves, per monitor; none while unknown (no
     /// window manager, or not read yet): Qt's available geometry then.
     std::optional<DesktopReservations> m_reservations;
-    /// Last: its thread ends first, before what it reports to goes.
+    /// The docks (desktop coordinates) and the compositor as the desktop
+    /// watch last read them; written on its thread.
+    mutable std::mutex m_desktopLock;
+    std::vector<DockWindow> m_docks;
+    bool m_composited = false;
+    /// Last: their threads end first, before what they report to goes.
+    std::unique_ptr<x11::X11DesktopWatch> m_desktopWatch;
     std::unique_ptr<x11::X11WorkAreaWatch> m_workAreaWatch;
 };
 
