@@ -16,9 +16,11 @@ namespace ferrick::platform::x11 {
 /// _NET_WM_CM_S<screen>). It reads them at start and again from the server's
 /// own events: the client list, a client's type or state, a dock's
 /// configuration, mapping or parent, the compositor selection's owner (XFixes).
-/// Each reading that differs from the last goes to `changed`, on that thread,
-/// so the main thread keeps a copy and never asks the server itself (a busy
-/// server answers late, with many windows a full reading takes many trips).
+/// The first reading goes to `changed` while the watch is built, on the
+/// builder's thread; each later one that differs from the last, on the
+/// watch's thread. So the main thread keeps a copy and never asks the server
+/// itself (a busy server answers late; with many windows a full reading takes
+/// many trips).
 class X11DesktopWatch
 {
 public:
