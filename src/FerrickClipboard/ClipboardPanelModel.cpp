@@ -145,6 +145,7 @@ void ClipboardPanelModel::refresh()
         m_changed.emit();
     }
     startFileChecks(std::move(checks));
+    startCount();
 }
 
 std::vector<ClipboardRow> ClipboardPanelModel::orderForDisplay(std::vector<ClipboardItem> items, bool pinnedFirst)
@@ -297,11 +298,20 @@ struct ClipboardPanelModel::CopyPlan {
     bool lookForFiles = false;
 };
 
-/// The worker of the copy backs. Its own thread: a copy back waits neither
-/// for the main thread nor behind a file row's search.
+/// The worker of the copy backs and of the slot count. Its own thread: a copy
+/// back waits neither for the main thread nor behind a file row's search.
 struct ClipboardPanelModel::CopyWork {
+    /// The last count asked; a count still queued behind a later one is skipped.
+    std::atomic<quint64> latestCount{0};
     platform::SerialQueue queue{QStringLiteral("clipboard-copy")};
 };
+
+ClipboardPanelModel::CopyWork &ClipboardPanelModel::copyWork()
+{
+    if (!m_copyWork)
+        m_copyWork = std::make_unique<CopyWork>();
+    return *m_copyWork;
+}
 
 ClipboardPanelModel::CopyPlan ClipboardPanelModel::planCopy(const ClipboardHistoryStore &store, const ClipboardRow &row,
                                                             CopyKind kind, bool payloadSuppressed,
@@ -467,11 +477,9 @@ void ClipboardPanelModel::startCopy(const QUuid &id, CopyKind kind, CopyDone don
                    planCopy(m_store, row, kind, m_payloadPasteSuppressed, cachedFiles, &m_fileResolver), done);
         return;
     }
-    if (!m_copyWork)
-        m_copyWork = std::make_unique<CopyWork>();
     m_copyWaiting = true;
     std::weak_ptr<ClipboardPanelModel *> model = m_self;
-    m_copyWork->queue.async([serial, row, kind, suppressed = m_payloadPasteSuppressed, cachedFiles, &store = m_store,
+    copyWork().queue.async([serial, row, kind, suppressed = m_payloadPasteSuppressed, cachedFiles, &store = m_store,
                              mainQueue = m_mainQueue, model, done = std::move(done)] {
         if (model.expired())
             return;
@@ -540,14 +548,53 @@ void ClipboardPanelModel::deleteItem(const QUuid &id)
     refresh();
 }
 
-int ClipboardPanelModel::slotsUsed() const
+namespace {
+
+/// The unpinned items, or the reason they could not be counted.
+std::pair<int, QString> countUnpinned(const ClipboardHistoryStore &store)
 {
     try {
-        return int(m_store.countUnpinned());
+        return {int(store.countUnpinned()), QString()};
     } catch (const std::exception &error) {
-        ClipboardLogger::ui().error(QStringLiteral("countUnpinned failed: %1").arg(describe(error)));
-        return 0;
+        return {0, QStringLiteral("countUnpinned failed: %1").arg(describe(error))};
     }
+}
+
+} // namespace
+
+void ClipboardPanelModel::startCount()
+{
+    const quint64 serial = ++m_countSerial;
+    if (!m_mainQueue) {
+        const auto [count, error] = countUnpinned(m_store);
+        if (!error.isEmpty())
+            ClipboardLogger::ui().error(error);
+        takeCount(serial, count);
+        return;
+    }
+    CopyWork &work = copyWork();
+    work.latestCount = serial;
+    std::weak_ptr<ClipboardPanelModel *> model = m_self;
+    work.queue.async([&work, serial, &store = m_store, mainQueue = m_mainQueue, model] {
+        if (model.expired() || work.latestCount != serial)
+            return;
+        const auto [count, error] = countUnpinned(store);
+        mainQueue->post([model, serial, count, error] {
+            if (!error.isEmpty())
+                ClipboardLogger::ui().error(error);
+            if (const auto self = model.lock())
+                (*self)->takeCount(serial, count);
+        });
+    });
+}
+
+void ClipboardPanelModel::takeCount(quint64 serial, int count)
+{
+    // An older answer is not shown: the one asked last is on its way.
+    if (serial != m_countSerial || count == m_slotsUsed)
+        return;
+    m_slotsUsed = count;
+    m_changed.emit();
 }
 
 void ClipboardPanelModel::refreshPasteboardAccess()

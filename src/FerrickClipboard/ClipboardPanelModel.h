@@ -102,8 +102,13 @@ public:
     /// the store fails.
     void deleteItem(const QUuid &id);
 
-    /// Unpinned items in the history (private ones too); 0 on a store error.
-    int slotsUsed() const;
+    /// Unpinned items in the history (private ones too), as last counted: 0
+    /// before the first count and after a store error. Each refresh() counts
+    /// again; with a main queue the count is made on the copy worker (a held
+    /// database never holds the caller, nor a paint that shows it) and comes
+    /// back through the main queue, telling the tab when it changed. Without
+    /// one refresh() counts in place.
+    int slotsUsed() const { return m_slotsUsed; }
 
     bool pinLimitReached() const { return m_pinLimitReached; }
     bool pasteKeyMissing() const { return m_pasteKeyMissing; }
@@ -173,6 +178,10 @@ private:
                              bool payloadSuppressed, const std::optional<QList<QUrl>> &cachedFiles,
                              const FileResolver *resolver);
     void finishCopy(quint64 serial, const QUuid &id, const CopyPlan &plan, const CopyDone &done);
+    CopyWork &copyWork();
+    /// Counts the unpinned items again: on the copy worker with a main queue, else in place.
+    void startCount();
+    void takeCount(quint64 serial, int count);
     void setFlag(bool &flag, bool value);
 
     ClipboardHistoryStore &m_store;
@@ -189,6 +198,9 @@ private:
     /// Counts copy backs asked; only the last one asked writes.
     quint64 m_copySerial = 0;
     bool m_copyWaiting = false;
+    /// Counts asked; only the answer to the last one asked is kept.
+    quint64 m_countSerial = 0;
+    int m_slotsUsed = 0;
     std::shared_ptr<ClipboardPanelModel *> m_self;
     bool m_payloadPasteSuppressed = false;
     bool m_pinLimitReached = false;

@@ -17,6 +17,7 @@
 
 #include <chrono>
 #include <condition_variable>
+#include <functional>
 #include <deque>
 #include <mutex>
 #include <thread>
@@ -356,9 +357,13 @@ TEST_F(ClipboardPanelModelFileCheckTest, ARefreshDoesNotWaitForTheFileCheck)
     // Refreshes while the check runs (typing in the search) ask nothing more.
     worked.refresh();
     worked.refresh();
+    // The slot count comes from its own worker while the check runs.
+    while (worked.slotsUsed() != 1)
+        ASSERT_TRUE(mainQueue.runWhenPosted());
     gate.open();
     const int before = changes;
-    ASSERT_TRUE(mainQueue.runWhenPosted());
+    while (worked.fileChecksWaiting() > 0)
+        ASSERT_TRUE(mainQueue.runWhenPosted());
     EXPECT_TRUE(worked.row(item.id)->isFileUnavailable);
     EXPECT_EQ(changes, before + 1) << "the answer tells the tab";
     EXPECT_EQ(worked.fileChecksWaiting(), 0);
@@ -378,7 +383,8 @@ TEST_F(ClipboardPanelModelFileCheckTest, AShownRowKeepsItsLastAnswerUntilTheFres
     });
     QFile::remove(path);
     worked.refresh();
-    ASSERT_TRUE(mainQueue.runWhenPosted());
+    while (worked.fileChecksWaiting() > 0)
+        ASSERT_TRUE(mainQueue.runWhenPosted());
     ASSERT_TRUE(worked.row(item.id)->isFileUnavailable);
     // Found unavailable: later refreshes ask nothing until the cache empties.
     worked.refresh();
@@ -471,6 +477,53 @@ TEST_F(ClipboardPanelModelFileCheckTest, ACopyBackDoesNotWaitForAHeldDatabase)
     EXPECT_TRUE(**written);
     EXPECT_EQ(writer.writes, std::vector<QString>{QStringLiteral("text:hello, whole")});
     EXPECT_FALSE(worked.isCopying());
+}
+
+// The slot count is made on the worker: asking it waits for nothing while the
+// database is held, and it follows a copy, a pin and a delete once each
+// refresh's answer comes.
+TEST_F(ClipboardPanelModelFileCheckTest, TheSlotCountFollowsChangesWithoutWaitingForTheDatabase)
+{
+    const auto settled = [&](int expected) {
+        while (worked.slotsUsed() != expected) {
+            if (!mainQueue.runWhenPosted())
+                return false;
+        }
+        return true;
+    };
+    const ClipboardItem first = add(QStringLiteral("first"), 100);
+    add(QStringLiteral("second"), 110);
+    int changes = 0;
+    auto subscription = worked.observe([&] { ++changes; });
+    worked.refresh();
+    ASSERT_TRUE(settled(2));
+    EXPECT_GT(changes, 0) << "the tab is not told of the count";
+
+    struct Step {
+        const char *name;
+        std::function<void()> change;
+        int count;
+    };
+    QUuid copied;
+    const Step steps[] = {
+        {"a copy", [&] { copied = add(QStringLiteral("third"), 120).id; worked.refresh(); }, 3},
+        {"a pin", [&] { worked.pin(first.id); }, 2},
+        {"a delete", [&] { worked.deleteItem(copied); }, 1},
+        {"an unpin", [&] { worked.unpin(first.id); }, 2},
+    };
+    for (const Step &step : steps) {
+        SCOPED_TRACE(step.name);
+        step.change();
+        ASSERT_TRUE(settled(step.count));
+
+        // With the database held the kept count answers at once.
+        Gate gate;
+        ASSERT_TRUE(ferrick::clipboard::testsupport::holdDatabase(*database, gate));
+        const auto asked = std::chrono::steady_clock::now();
+        EXPECT_EQ(worked.slotsUsed(), step.count);
+        EXPECT_LT(std::chrono::steady_clock::now() - asked, std::chrono::seconds(1)) << "waited for the database";
+        gate.open();
+    }
 }
 
 // Rows chosen while the content of an earlier choice is on its way: only the

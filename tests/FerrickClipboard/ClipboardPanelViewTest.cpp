@@ -42,6 +42,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <optional>
 
@@ -491,6 +492,56 @@ TEST_F(ClipboardPanelViewTest, PinningSpringsTheRowOverAndSlidesItIntoThePinnedG
     EXPECT_EQ(row->pinAmount(), 1);
     row->pinAnimation()->setCurrentTime(row->pinAnimation()->duration());
     EXPECT_EQ(row->pinAmount(), 0);
+}
+
+// The slot counter shows the count the model keeps: with the database held
+// the page paints at once, and the counter a person (and a screen reader)
+// meets follows a copy once its count comes.
+TEST_F(ClipboardPanelViewTest, TheSlotCounterPaintsWithoutWaitingForTheDatabase)
+{
+    ferrick::clipboard::testsupport::WaitableMainQueue mainQueue;
+    ClipboardPanelModel worked{store, writer, nullptr, &mainQueue};
+    ClipboardPasteBack workedPasteBack{{worked, queue, &keys, nullptr, {}}};
+    for (int i = 0; i < 3; ++i) {
+        ClipboardItem item = ClipboardItem::text(QStringLiteral("copy %1").arg(i), std::nullopt, QStringLiteral("Terminal"));
+        item.createdAt = 100 + i;
+        add(item, std::nullopt, i == 0);
+    }
+    Backdrop page;
+    auto *view = new ClipboardPanelView(worked, workedPasteBack, thumbnails, QStringLiteral("Clipboard"), [] {}, &page);
+    page.layout()->addWidget(view);
+    page.resize(560, 460);
+    page.show();
+    QApplication::processEvents();
+    QWidget *counter = nullptr;
+    for (QWidget *child : view->findChildren<QWidget *>()) {
+        if (child->accessibleName().endsWith(QStringLiteral("slots used")))
+            counter = child;
+    }
+    ASSERT_NE(counter, nullptr) << "no slot counter";
+    const auto shows = [&](const QString &name) {
+        while (counter->accessibleName() != name) {
+            if (!mainQueue.runWhenPosted())
+                return false;
+        }
+        return true;
+    };
+    ASSERT_TRUE(shows(QStringLiteral("2 of 50 slots used")));
+
+    ferrick::clipboard::testsupport::Gate gate;
+    ASSERT_TRUE(ferrick::clipboard::testsupport::holdDatabase(*database, gate));
+    const auto asked = std::chrono::steady_clock::now();
+    const QImage drawn = page.grab().toImage();
+    EXPECT_LT(std::chrono::steady_clock::now() - asked, std::chrono::seconds(1)) << "the paint waited for the database";
+    EXPECT_FALSE(drawn.isNull());
+    EXPECT_EQ(counter->accessibleName(), QStringLiteral("2 of 50 slots used"));
+    gate.open();
+
+    ClipboardItem copied = ClipboardItem::text(QStringLiteral("copy 3"), std::nullopt, QStringLiteral("Terminal"));
+    copied.createdAt = 200;
+    add(copied);
+    worked.refresh();
+    EXPECT_TRUE(shows(QStringLiteral("3 of 50 slots used")));
 }
 
 TEST_F(ClipboardPanelViewTest, ARowsPinAndMenuAreNamedButtonsThatPressAsTheirClicksDo)
