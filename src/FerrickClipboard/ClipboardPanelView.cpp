@@ -699,9 +699,17 @@ void ClipboardPanelView::copyAgain(const QUuid &id)
 
 void ClipboardPanelView::pasteFirst()
 {
-    if (m_model.rows().empty())
-        return;
-    m_pasteBack.paste(m_model.rows().front().id, m_onDismiss);
+    // While the rows for the text typed are on their way, the rows shown
+    // answer an earlier text: Return pastes the first row of the answer for
+    // the text as it stands now, once that comes. Typing on meanwhile asks
+    // anew, and that Return is dropped rather than paste a row the person
+    // has not seen.
+    const QString typed = m_model.query();
+    m_model.whenRowsCurrent([view = QPointer<ClipboardPanelView>(this), typed] {
+        if (!view || view->m_model.query() != typed || view->m_model.rows().empty())
+            return;
+        view->m_pasteBack.paste(view->m_model.rows().front().id, view->m_onDismiss);
+    });
 }
 
 void ClipboardPanelView::dismissAndReturnFocus()

@@ -230,6 +230,13 @@ protected:
         other = ClipboardItem::text(QStringLiteral("other"));
         store.insert(other, std::nullopt);
         worked.refresh();
+        // The rows are read on the model's worker: the choices need them listed.
+        while (worked.rowsPending()) {
+            if (!answers.runWhenPosted()) {
+                ADD_FAILURE() << "the rows never came";
+                break;
+            }
+        }
         held.setOnOutcome([this](Outcome outcome) { outcomes.push_back(outcome); });
         held.setOnDelivered([this](std::optional<PasteKeystrokeResult> result) { delivered.push_back(result); });
         held.rememberFrontWindow();
