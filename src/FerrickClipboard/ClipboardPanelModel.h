@@ -96,7 +96,7 @@ public:
     /// writes nothing and sets the incomplete-text notice.
     ///
     /// With a main queue the row's stored content is read (and a file row's
-    /// files looked at) on the model's copy worker, so a held database or a
+    /// files looked at) on the model's store worker, so a held database or a
     /// slow disk never holds the caller; the clipboard is written and `done`
     /// called on the main thread once the content has come. A copy back asked
     /// before an earlier one has come replaces it: the earlier one writes

@@ -246,7 +246,7 @@ protected:
     ~ClipboardPasteBackHeldTest() override { gate.open(); }
 
     Outcome heldPaste(const QUuid &id) { return held.paste(id, [this] { ++dismissals; }); }
-    /// Lets the database go and takes every answer of the copy worker.
+    /// Lets the database go and takes every answer of the store worker.
     void release()
     {
         gate.open();
