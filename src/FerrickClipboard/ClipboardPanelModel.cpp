@@ -67,6 +67,23 @@ struct ClipboardPanelModel::FileWork {
     platform::SerialQueue queue{QStringLiteral("clipboard-files")};
 };
 
+/// The worker of everything the panel reads from or writes to the history:
+/// the rows and the slot count, the copy backs, pins, deletes and clearing.
+/// One serial thread keeps them in the order asked (a refresh asked after a
+/// pin sees the pin), away from the main thread and from a file row's search.
+struct ClipboardPanelModel::StoreWork {
+    /// The last refresh asked; one still queued behind a later one is skipped.
+    std::atomic<quint64> latestRefresh{0};
+    platform::SerialQueue queue{QStringLiteral("clipboard-store")};
+};
+
+ClipboardPanelModel::StoreWork &ClipboardPanelModel::storeWork()
+{
+    if (!m_storeWork)
+        m_storeWork = std::make_unique<StoreWork>();
+    return *m_storeWork;
+}
+
 ClipboardPanelModel::ClipboardPanelModel(ClipboardHistoryStore &store, PanelPasteboardWriting &pasteboard,
                                          const PasteboardAccessProviding *access, platform::MainQueue *mainQueue)
     : m_store(store)
@@ -111,40 +128,108 @@ void ClipboardPanelModel::setFlag(bool &flag, bool value)
     m_changed.emit();
 }
 
-void ClipboardPanelModel::refresh()
-{
-    const QString trimmed = m_query.trimmed();
+struct ClipboardPanelModel::RowsAnswer {
     std::vector<ClipboardRow> rows;
+    int unpinned = 0;
+    /// What went wrong on the way, logged on the main thread.
+    QStringList errors;
+};
+
+ClipboardPanelModel::RowsAnswer ClipboardPanelModel::readRows(const ClipboardHistoryStore &store, const QString &trimmed)
+{
+    RowsAnswer answer;
     try {
         if (trimmed.isEmpty()) {
             // The pinned items come on their own: among only the newest 50 an
             // older pinned item would vanish from the list.
-            std::vector<ClipboardItem> items = m_store.queryPinned(ClipboardHistoryStore::maxPinned);
+            std::vector<ClipboardItem> items = store.queryPinned(ClipboardHistoryStore::maxPinned);
             QSet<QUuid> seen;
             for (const ClipboardItem &item : items)
                 seen.insert(item.id);
-            for (ClipboardItem &item : m_store.queryLast(rowLimit)) {
+            for (ClipboardItem &item : store.queryLast(rowLimit)) {
                 if (!seen.contains(item.id))
                     items.push_back(std::move(item));
             }
-            rows = orderForDisplay(std::move(items), true);
+            answer.rows = orderForDisplay(std::move(items), true);
         } else {
-            rows = orderForDisplay(m_store.search(trimmed, rowLimit), false);
+            answer.rows = orderForDisplay(store.search(trimmed, rowLimit), false);
         }
     } catch (const std::exception &error) {
-        ClipboardLogger::ui().error(QStringLiteral("panel refresh failed: %1").arg(describe(error)));
-        rows.clear();
+        answer.errors.append(QStringLiteral("panel refresh failed: %1").arg(describe(error)));
+        answer.rows.clear();
     }
+    try {
+        answer.unpinned = int(store.countUnpinned());
+    } catch (const std::exception &error) {
+        answer.errors.append(QStringLiteral("countUnpinned failed: %1").arg(describe(error)));
+    }
+    return answer;
+}
+
+void ClipboardPanelModel::refresh()
+{
+    const quint64 serial = ++m_refreshSerial;
+    const QString trimmed = m_query.trimmed();
+    if (!m_mainQueue) {
+        takeRows(serial, readRows(m_store, trimmed));
+        return;
+    }
+    m_rowsWaiting = true;
+    StoreWork &work = storeWork();
+    work.latestRefresh = serial;
+    std::weak_ptr<ClipboardPanelModel *> model = m_self;
+    work.queue.async([&work, serial, trimmed, &store = m_store, mainQueue = m_mainQueue, model] {
+        // A refresh still queued behind a later one is skipped: the later one answers for both.
+        if (model.expired() || work.latestRefresh != serial)
+            return;
+        auto answer = std::make_shared<RowsAnswer>(readRows(store, trimmed));
+        mainQueue->post([model, serial, answer] {
+            if (const auto self = model.lock())
+                (*self)->takeRows(serial, std::move(*answer));
+        });
+    });
+}
+
+void ClipboardPanelModel::takeRows(quint64 serial, RowsAnswer answer)
+{
+    for (const QString &error : std::as_const(answer.errors))
+        ClipboardLogger::ui().error(error);
+    // An older answer is not shown: the one asked last is on its way.
+    if (serial != m_refreshSerial)
+        return;
+    m_rowsWaiting = false;
     std::vector<FileCheck> checks;
-    for (ClipboardRow &row : rows) {
+    for (ClipboardRow &row : answer.rows) {
         if (auto check = fileCheckFor(row))
             checks.push_back(std::move(*check));
     }
-    if (rows != m_rows) {
-        m_rows = std::move(rows);
-        m_changed.emit();
+    bool changed = false;
+    if (answer.rows != m_rows) {
+        m_rows = std::move(answer.rows);
+        changed = true;
     }
+    if (answer.unpinned != m_slotsUsed) {
+        m_slotsUsed = answer.unpinned;
+        changed = true;
+    }
+    if (changed)
+        m_changed.emit();
     startFileChecks(std::move(checks));
+    // What waited for these rows runs now; what it asks anew waits for its own answer.
+    std::vector<std::function<void()>> waiting = std::exchange(m_rowWaiters, {});
+    for (const auto &then : waiting)
+        then();
+}
+
+void ClipboardPanelModel::whenRowsCurrent(std::function<void()> then)
+{
+    if (!then)
+        return;
+    if (!m_rowsWaiting) {
+        then();
+        return;
+    }
+    m_rowWaiters.push_back(std::move(then));
 }
 
 std::vector<ClipboardRow> ClipboardPanelModel::orderForDisplay(std::vector<ClipboardItem> items, bool pinnedFirst)
@@ -295,12 +380,6 @@ struct ClipboardPanelModel::CopyPlan {
     /// A file row's files were not all at their places: they are looked for
     /// on the file worker, and the row can be copied once it answers.
     bool lookForFiles = false;
-};
-
-/// The worker of the copy backs. Its own thread: a copy back waits neither
-/// for the main thread nor behind a file row's search.
-struct ClipboardPanelModel::CopyWork {
-    platform::SerialQueue queue{QStringLiteral("clipboard-copy")};
 };
 
 ClipboardPanelModel::CopyPlan ClipboardPanelModel::planCopy(const ClipboardHistoryStore &store, const ClipboardRow &row,
@@ -467,11 +546,9 @@ void ClipboardPanelModel::startCopy(const QUuid &id, CopyKind kind, CopyDone don
                    planCopy(m_store, row, kind, m_payloadPasteSuppressed, cachedFiles, &m_fileResolver), done);
         return;
     }
-    if (!m_copyWork)
-        m_copyWork = std::make_unique<CopyWork>();
     m_copyWaiting = true;
     std::weak_ptr<ClipboardPanelModel *> model = m_self;
-    m_copyWork->queue.async([serial, row, kind, suppressed = m_payloadPasteSuppressed, cachedFiles, &store = m_store,
+    storeWork().queue.async([serial, row, kind, suppressed = m_payloadPasteSuppressed, cachedFiles, &store = m_store,
                              mainQueue = m_mainQueue, model, done = std::move(done)] {
         if (model.expired())
             return;
@@ -510,44 +587,100 @@ void ClipboardPanelModel::finishCopy(quint64 serial, const QUuid &id, const Copy
         done(bool(plan.write));
 }
 
+void ClipboardPanelModel::write(std::function<WriteOutcome(ClipboardHistoryStore &)> change,
+                                std::function<void(const WriteOutcome &)> done)
+{
+    if (!m_mainQueue) {
+        done(change(m_store));
+        return;
+    }
+    std::weak_ptr<ClipboardPanelModel *> model = m_self;
+    storeWork().queue.async([change = std::move(change), done = std::move(done), &store = m_store,
+                             mainQueue = m_mainQueue, model] {
+        // A write asked is made even when the panel is going: the person asked for it.
+        auto outcome = std::make_shared<WriteOutcome>(change(store));
+        mainQueue->post([model, outcome, done] {
+            if (model.lock())
+                done(*outcome);
+        });
+    });
+}
+
 void ClipboardPanelModel::setPinned(bool pinned, const QUuid &id)
 {
-    try {
-        m_store.setPinned(pinned, id);
-        setFlag(m_pinLimitReached, false);
-    } catch (const ClipboardStoreError &) {
-        setFlag(m_pinLimitReached, true);
-    } catch (const std::exception &error) {
-        ClipboardLogger::ui().error(QStringLiteral("panel pin toggle failed: %1").arg(describe(error)));
-    }
-    refresh();
-    const auto pinnedRows = std::count_if(m_rows.begin(), m_rows.end(), [](const ClipboardRow &r) { return r.isPinned; });
-    ClipboardLogger::ui().notice(QStringLiteral("pin toggle → requested=%1 rows=%2 pinned=%3 limitReached=%4")
-                                     .arg(pinned ? QStringLiteral("true") : QStringLiteral("false"))
-                                     .arg(m_rows.size())
-                                     .arg(pinnedRows)
-                                     .arg(m_pinLimitReached ? QStringLiteral("true") : QStringLiteral("false")));
+    write(
+        [pinned, id](ClipboardHistoryStore &store) {
+            WriteOutcome outcome;
+            try {
+                store.setPinned(pinned, id);
+            } catch (const ClipboardStoreError &) {
+                outcome.pinLimitReached = true;
+            } catch (const std::exception &error) {
+                outcome.error = QStringLiteral("panel pin toggle failed: %1").arg(describe(error));
+            }
+            return outcome;
+        },
+        [this, pinned](const WriteOutcome &outcome) {
+            if (outcome.pinLimitReached)
+                setFlag(m_pinLimitReached, true);
+            else if (outcome.error.isEmpty())
+                setFlag(m_pinLimitReached, false);
+            else
+                ClipboardLogger::ui().error(outcome.error);
+            refresh();
+            whenRowsCurrent([this, pinned] {
+                const auto pinnedRows =
+                    std::count_if(m_rows.begin(), m_rows.end(), [](const ClipboardRow &r) { return r.isPinned; });
+                ClipboardLogger::ui().notice(
+                    QStringLiteral("pin toggle → requested=%1 rows=%2 pinned=%3 limitReached=%4")
+                        .arg(pinned ? QStringLiteral("true") : QStringLiteral("false"))
+                        .arg(m_rows.size())
+                        .arg(pinnedRows)
+                        .arg(m_pinLimitReached ? QStringLiteral("true") : QStringLiteral("false")));
+            });
+        });
 }
 
 void ClipboardPanelModel::deleteItem(const QUuid &id)
 {
-    try {
-        m_store.deleteItem(id);
-    } catch (const std::exception &error) {
-        ClipboardLogger::ui().error(QStringLiteral("panel delete failed: %1").arg(describe(error)));
-    }
-    invalidateDecodeCache(id);
-    refresh();
+    write(
+        [id](ClipboardHistoryStore &store) {
+            WriteOutcome outcome;
+            try {
+                store.deleteItem(id);
+            } catch (const std::exception &error) {
+                outcome.error = QStringLiteral("panel delete failed: %1").arg(describe(error));
+            }
+            return outcome;
+        },
+        [this, id](const WriteOutcome &outcome) {
+            if (!outcome.error.isEmpty())
+                ClipboardLogger::ui().error(outcome.error);
+            invalidateDecodeCache(id);
+            refresh();
+        });
 }
 
-int ClipboardPanelModel::slotsUsed() const
+void ClipboardPanelModel::clearHistory(std::function<void()> done)
 {
-    try {
-        return int(m_store.countUnpinned());
-    } catch (const std::exception &error) {
-        ClipboardLogger::ui().error(QStringLiteral("countUnpinned failed: %1").arg(describe(error)));
-        return 0;
-    }
+    write(
+        [](ClipboardHistoryStore &store) {
+            WriteOutcome outcome;
+            try {
+                store.clear();
+            } catch (const std::exception &error) {
+                outcome.error = QStringLiteral("clear history failed: %1").arg(describe(error));
+            }
+            return outcome;
+        },
+        [this, done = std::move(done)](const WriteOutcome &outcome) {
+            if (!outcome.error.isEmpty())
+                ClipboardLogger::sync().error(outcome.error);
+            clearDecodeCache();
+            refresh();
+            if (done)
+                done();
+        });
 }
 
 void ClipboardPanelModel::refreshPasteboardAccess()

@@ -70,9 +70,23 @@ public:
     /// Stores the search text; does not refresh by itself.
     void setQuery(const QString &query);
 
-    /// Reloads the rows for the current search text (trimmed; blank lists the
-    /// pinned and newest items).
+    /// Reloads the rows and the slot count for the current search text
+    /// (trimmed; blank lists the pinned and newest items).
+    ///
+    /// With a main queue they are read on the model's store worker, so a held
+    /// database never holds the caller; the rows are replaced when the answer
+    /// comes back through the main queue (the tab keeps showing the last rows
+    /// meanwhile). Only the answer to the last refresh asked is taken: one
+    /// still queued behind a later one is not even read. Without a main queue
+    /// the rows are read in place.
     void refresh();
+    /// A refresh was asked and its rows have not come yet: the rows shown
+    /// may answer an earlier search text.
+    bool rowsPending() const { return m_rowsWaiting; }
+    /// Runs `then` once the rows answer the last refresh asked: at once when
+    /// none is on its way, else right after its rows are in place (a refresh
+    /// asked meanwhile makes it wait for that one's rows).
+    void whenRowsCurrent(std::function<void()> then);
 
     /// Told whether a copy back wrote the clipboard.
     using CopyDone = std::function<void(bool written)>;
@@ -82,7 +96,7 @@ public:
     /// writes nothing and sets the incomplete-text notice.
     ///
     /// With a main queue the row's stored content is read (and a file row's
-    /// files looked at) on the model's copy worker, so a held database or a
+    /// files looked at) on the model's store worker, so a held database or a
     /// slow disk never holds the caller; the clipboard is written and `done`
     /// called on the main thread once the content has come. A copy back asked
     /// before an earlier one has come replaces it: the earlier one writes
@@ -96,14 +110,24 @@ public:
     void copyAsPlainText(const QUuid &id, CopyDone done = {});
     /// A copy back was asked and has not come yet.
     bool isCopying() const { return m_copyWaiting; }
+    /// Pins, unpins, deletes and clearing are written on the store worker (in
+    /// place without a main queue), in the order asked and after everything
+    /// asked before them; the rows refresh once the write is done. A failed
+    /// write is logged; a refused pin sets the pin-limit notice.
     void pin(const QUuid &id) { setPinned(true, id); }
     void unpin(const QUuid &id) { setPinned(false, id); }
     /// Deletes the item; its cached entries go and the rows refresh even when
     /// the store fails.
     void deleteItem(const QUuid &id);
+    /// Deletes the whole history; then every cached thumbnail and file list
+    /// goes, the rows refresh and `done` (when given) runs, failed or not.
+    void clearHistory(std::function<void()> done = {});
 
-    /// Unpinned items in the history (private ones too); 0 on a store error.
-    int slotsUsed() const;
+    /// Unpinned items in the history (private ones too), as last counted: 0
+    /// before the first count and after a store error. Each refresh() counts
+    /// again with its rows (on the store worker with a main queue), so a
+    /// paint that shows the count never reads the database.
+    int slotsUsed() const { return m_slotsUsed; }
 
     bool pinLimitReached() const { return m_pinLimitReached; }
     bool pasteKeyMissing() const { return m_pasteKeyMissing; }
@@ -154,12 +178,25 @@ private:
         std::optional<QList<QUrl>> cached;
     };
     struct FileWork;
-    struct CopyWork;
+    struct StoreWork;
+    struct RowsAnswer;
+    /// What a write to the history came to, told on the main thread.
+    struct WriteOutcome {
+        QString error;
+        bool pinLimitReached = false;
+    };
     /// What a copy back writes, worked out away from the main thread.
     struct CopyPlan;
     enum class CopyKind { Exact, PlainText };
 
     void setPinned(bool pinned, const QUuid &id);
+    StoreWork &storeWork();
+    static RowsAnswer readRows(const ClipboardHistoryStore &store, const QString &trimmed);
+    void takeRows(quint64 serial, RowsAnswer answer);
+    /// Makes `change` on the store worker (in place without a main queue);
+    /// `done` gets its outcome on the main thread while the model lives.
+    void write(std::function<WriteOutcome(ClipboardHistoryStore &)> change,
+               std::function<void(const WriteOutcome &)> done);
     /// Sets the row's shown availability and gives the check it needs, if any.
     std::optional<FileCheck> fileCheckFor(ClipboardRow &row);
     void startFileChecks(std::vector<FileCheck> checks);
@@ -185,10 +222,15 @@ private:
     QSet<QUuid> m_fileChecksWaiting;
     platform::MainQueue *m_mainQueue;
     std::unique_ptr<FileWork> m_fileWork;
-    std::unique_ptr<CopyWork> m_copyWork;
+    std::unique_ptr<StoreWork> m_storeWork;
     /// Counts copy backs asked; only the last one asked writes.
     quint64 m_copySerial = 0;
     bool m_copyWaiting = false;
+    /// Counts refreshes asked; only the answer to the last one asked is taken.
+    quint64 m_refreshSerial = 0;
+    bool m_rowsWaiting = false;
+    std::vector<std::function<void()>> m_rowWaiters;
+    int m_slotsUsed = 0;
     std::shared_ptr<ClipboardPanelModel *> m_self;
     bool m_payloadPasteSuppressed = false;
     bool m_pinLimitReached = false;

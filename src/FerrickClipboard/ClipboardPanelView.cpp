@@ -61,7 +61,8 @@ QString textIncompleteText()
     return QStringLiteral("Only the beginning of this text was kept, so nothing was pasted");
 }
 
-/// The slot counter: unpinned items of the history cap, read at every paint.
+/// The slot counter: unpinned items of the history cap, as the model last
+/// counted them (a paint never reads the database).
 class SlotCounter final : public QWidget
 {
 public:
@@ -69,8 +70,10 @@ public:
         : m_model(model)
     {
         setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+        m_subscription = m_model.observe([this] { follow(); });
+        follow();
     }
-    QString text() const { return QStringLiteral("%1/%2").arg(m_model.slotsUsed()).arg(ClipboardPanelModel::historyCap); }
+    QString text() const { return QStringLiteral("%1/%2").arg(m_used).arg(ClipboardPanelModel::historyCap); }
     QSize sizeHint() const override
     {
         const auto font = design::DSKit::font(design::DSFont::mono(11, design::DSWeight::regular),
@@ -82,17 +85,28 @@ protected:
     void paintEvent(QPaintEvent *) override
     {
         const DesignEnvironment env = DesignScope::environment(this);
-        const int used = m_model.slotsUsed();
-        setAccessibleName(QStringLiteral("%1 of %2 slots used").arg(used).arg(ClipboardPanelModel::historyCap));
-        const QColor color = used >= ClipboardPanelModel::historyCap ? env.themeColor(design::ThemeToken::Warning)
-                                                                     : design::DSInk::color(design::DSInkRole::Secondary, env);
+        const QColor color = m_used >= ClipboardPanelModel::historyCap
+                                 ? env.themeColor(design::ThemeToken::Warning)
+                                 : design::DSInk::color(design::DSInkRole::Secondary, env);
         QPainter painter(this);
         design::DSKit::drawText(painter, QRectF(rect()), design::DSKit::font(design::DSFont::mono(11, 400), env),
                                 text(), color, Qt::AlignVCenter | Qt::AlignRight);
     }
 
 private:
+    void follow()
+    {
+        const int used = m_model.slotsUsed();
+        if (used == m_used && !accessibleName().isEmpty())
+            return;
+        m_used = used;
+        setAccessibleName(QStringLiteral("%1 of %2 slots used").arg(used).arg(ClipboardPanelModel::historyCap));
+        update();
+    }
+
     ClipboardPanelModel &m_model;
+    int m_used = 0;
+    core::Subscription m_subscription;
 };
 
 /// A warning line under the search field, with the gap above it. It comes
@@ -685,9 +699,17 @@ void ClipboardPanelView::copyAgain(const QUuid &id)
 
 void ClipboardPanelView::pasteFirst()
 {
-    if (m_model.rows().empty())
-        return;
-    m_pasteBack.paste(m_model.rows().front().id, m_onDismiss);
+    // While the rows for the text typed are on their way, the rows shown
+    // answer an earlier text: Return pastes the first row of the answer for
+    // the text as it stands now, once that comes. Typing on meanwhile asks
+    // anew, and that Return is dropped rather than paste a row the person
+    // has not seen.
+    const QString typed = m_model.query();
+    m_model.whenRowsCurrent([view = QPointer<ClipboardPanelView>(this), typed] {
+        if (!view || view->m_model.query() != typed || view->m_model.rows().empty())
+            return;
+        view->m_pasteBack.paste(view->m_model.rows().front().id, view->m_onDismiss);
+    });
 }
 
 void ClipboardPanelView::dismissAndReturnFocus()

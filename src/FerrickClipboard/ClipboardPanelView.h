@@ -69,7 +69,8 @@ public:
     design::DSEmptyState *emptyState() const { return m_empty; }
     /// Puts the keyboard focus into the search field.
     void focusSearch();
-    /// Return: pastes the first listed row.
+    /// Return: pastes the first listed row; while the rows for the search
+    /// text are on their way, the first row of their answer when it comes.
     void pasteFirst();
     /// Escape: closes the panel and hands the focus back.
     void dismissAndReturnFocus();

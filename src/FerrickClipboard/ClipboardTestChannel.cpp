@@ -81,17 +81,10 @@ void ClipboardTestChannel::handle(const ClipboardTestControl::Command &command)
 {
     if (const auto *paste = std::get_if<ClipboardTestControl::Paste>(&command)) {
         m_model.refresh();
-        const bool found = m_model.row(paste->uuid) != nullptr;
-        log().notice(QStringLiteral("test clipboard control: paste %1 found=%2").arg(uuidText(paste->uuid), boolText(found)));
-        if (!found) {
-            write(QStringLiteral("paste"), paste->uuid, found);
-            return;
-        }
-        // The snapshot follows the copy back, which reads the item off the main thread.
-        m_model.copyToPasteboard(paste->uuid, [alive = std::weak_ptr<ClipboardTestChannel *>(m_alive),
-                                               uuid = paste->uuid](bool) {
+        // The rows are read off the main thread: the lookup waits for them.
+        m_model.whenRowsCurrent([alive = std::weak_ptr<ClipboardTestChannel *>(m_alive), uuid = paste->uuid] {
             if (const auto self = alive.lock())
-                (*self)->write(QStringLiteral("paste"), uuid, true);
+                (*self)->pasteListed(uuid);
         });
     } else if (const auto *payload = std::get_if<ClipboardTestControl::SuppressPayloadPaste>(&command)) {
         m_payloadPasteSuppressed = payload->on;
@@ -116,6 +109,21 @@ void ClipboardTestChannel::handle(const ClipboardTestControl::Command &command)
         }
         write(QStringLiteral("suppressCapture"), std::nullopt, false);
     }
+}
+
+void ClipboardTestChannel::pasteListed(const QUuid &uuid)
+{
+    const bool found = m_model.row(uuid) != nullptr;
+    log().notice(QStringLiteral("test clipboard control: paste %1 found=%2").arg(uuidText(uuid), boolText(found)));
+    if (!found) {
+        write(QStringLiteral("paste"), uuid, found);
+        return;
+    }
+    // The snapshot follows the copy back, which reads the item off the main thread.
+    m_model.copyToPasteboard(uuid, [alive = std::weak_ptr<ClipboardTestChannel *>(m_alive), uuid](bool) {
+        if (const auto self = alive.lock())
+            (*self)->write(QStringLiteral("paste"), uuid, true);
+    });
 }
 
 void ClipboardTestChannel::write(const QString &command, const std::optional<QUuid> &uuid, bool found)

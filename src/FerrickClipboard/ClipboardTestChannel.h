@@ -52,6 +52,8 @@ private:
     ClipboardTestChannel(ClipboardPanelModel &model, ClipboardCaptureService *captureService,
                          platform::MainQueue &mainQueue, std::function<double()> now);
     void handle(const ClipboardTestControl::Command &command);
+    /// The paste command once the rows are read: copies the item back when it is listed.
+    void pasteListed(const QUuid &uuid);
     void write(const QString &command, const std::optional<QUuid> &uuid, bool found);
     void armFailsafe();
     void liftEverything(const QString &reason);

@@ -8,6 +8,7 @@
 #include "PanelTestSupport.h"
 
 #include "Platform/MainQueue.h"
+#include "Platform/fake/CaptureLogSink.h"
 
 #include <QDir>
 #include <QFile>
@@ -15,9 +16,13 @@
 
 #include <gtest/gtest.h>
 
+#include <sqlite3.h>
+
 #include <chrono>
 #include <condition_variable>
+#include <functional>
 #include <deque>
+#include <functional>
 #include <mutex>
 #include <thread>
 
@@ -331,6 +336,37 @@ protected:
         return **written;
     }
 
+    /// Takes the answers that come until the rows answer the last refresh asked.
+    bool settled()
+    {
+        while (worked.rowsPending()) {
+            if (!mainQueue.runWhenPosted())
+                return false;
+        }
+        return true;
+    }
+    bool until(const std::function<bool()> &done)
+    {
+        while (!done()) {
+            if (!mainQueue.runWhenPosted())
+                return false;
+        }
+        return true;
+    }
+    QStringList shownWorked() const
+    {
+        QStringList previews;
+        for (const ClipboardRow &row : worked.rows())
+            previews.append(row.preview);
+        return previews;
+    }
+    /// Refreshes the model with the workers and waits for its rows.
+    void refreshed()
+    {
+        worked.refresh();
+        ASSERT_TRUE(settled()) << "the rows never came";
+    }
+
     WaitableMainQueue mainQueue;
     ClipboardPanelModel worked{store, writer, nullptr, &mainQueue};
 };
@@ -348,7 +384,7 @@ TEST_F(ClipboardPanelModelFileCheckTest, ARefreshDoesNotWaitForTheFileCheck)
     });
     int changes = 0;
     auto subscription = worked.observe([&] { ++changes; });
-    worked.refresh();
+    refreshed();
     ASSERT_TRUE(gate.waitForArrivals(1)) << "the check never started";
     ASSERT_EQ(worked.rows().size(), 1u) << "the rows waited for the check";
     EXPECT_FALSE(worked.rows().front().isFileUnavailable) << "a row never checked shows available";
@@ -356,9 +392,12 @@ TEST_F(ClipboardPanelModelFileCheckTest, ARefreshDoesNotWaitForTheFileCheck)
     // Refreshes while the check runs (typing in the search) ask nothing more.
     worked.refresh();
     worked.refresh();
+    ASSERT_TRUE(settled());
+    EXPECT_EQ(worked.slotsUsed(), 1) << "the slot count waited for the check";
     gate.open();
     const int before = changes;
-    ASSERT_TRUE(mainQueue.runWhenPosted());
+    while (worked.fileChecksWaiting() > 0)
+        ASSERT_TRUE(mainQueue.runWhenPosted());
     EXPECT_TRUE(worked.row(item.id)->isFileUnavailable);
     EXPECT_EQ(changes, before + 1) << "the answer tells the tab";
     EXPECT_EQ(worked.fileChecksWaiting(), 0);
@@ -377,11 +416,12 @@ TEST_F(ClipboardPanelModelFileCheckTest, AShownRowKeepsItsLastAnswerUntilTheFres
         return QFile::exists(path) ? QList<QUrl>{QUrl::fromLocalFile(path)} : QList<QUrl>{};
     });
     QFile::remove(path);
-    worked.refresh();
-    ASSERT_TRUE(mainQueue.runWhenPosted());
+    refreshed();
+    while (worked.fileChecksWaiting() > 0)
+        ASSERT_TRUE(mainQueue.runWhenPosted());
     ASSERT_TRUE(worked.row(item.id)->isFileUnavailable);
     // Found unavailable: later refreshes ask nothing until the cache empties.
-    worked.refresh();
+    refreshed();
     EXPECT_EQ(worked.fileChecksWaiting(), 0);
 
     makeFile(QStringLiteral("doc"));
@@ -392,13 +432,13 @@ TEST_F(ClipboardPanelModelFileCheckTest, AShownRowKeepsItsLastAnswerUntilTheFres
         return QFile::exists(path) ? QList<QUrl>{QUrl::fromLocalFile(path)} : QList<QUrl>{};
     });
     worked.resetTransientNotices();
-    worked.refresh();
+    refreshed();
     ASSERT_TRUE(gate.waitForArrivals(1));
     EXPECT_TRUE(worked.row(item.id)->isFileUnavailable) << "the last answer shows meanwhile";
     // The tab is shown once more while that check runs: its answer is dropped
     // and the row is checked again.
     worked.resetTransientNotices();
-    worked.refresh();
+    refreshed();
     gate.open();
     ASSERT_TRUE(mainQueue.runWhenPosted());
     while (worked.fileChecksWaiting() > 0)
@@ -428,7 +468,7 @@ TEST_F(ClipboardPanelModelFileCheckTest, CopyingAFileRowBackSearchesOnlyOnTheWor
     const ClipboardItem moved = add(QStringLiteral("old"), 90, false, filePayload({old}), ClipboardItemKind::FileURL);
     const QString now = files.filePath(QStringLiteral("renamed"));
     ASSERT_TRUE(QFile::rename(old, now));
-    worked.refresh();
+    refreshed();
     ASSERT_TRUE(gate.waitForArrivals(1)) << "the checks never started";
 
     // The worker is still busy: the file in its place is copied all the same.
@@ -455,7 +495,7 @@ TEST_F(ClipboardPanelModelFileCheckTest, CopyingAFileRowBackSearchesOnlyOnTheWor
 TEST_F(ClipboardPanelModelFileCheckTest, ACopyBackDoesNotWaitForAHeldDatabase)
 {
     const ClipboardItem item = add(QStringLiteral("hello"), 100, false, QByteArray("hello, whole"));
-    worked.refresh();
+    refreshed();
     Gate gate;
     ASSERT_TRUE(ferrick::clipboard::testsupport::holdDatabase(*database, gate));
     auto written = std::make_shared<std::optional<bool>>();
@@ -473,6 +513,197 @@ TEST_F(ClipboardPanelModelFileCheckTest, ACopyBackDoesNotWaitForAHeldDatabase)
     EXPECT_FALSE(worked.isCopying());
 }
 
+// The slot count is made on the worker: asking it waits for nothing while the
+// database is held, and it follows a copy, a pin and a delete once each
+// refresh's answer comes.
+TEST_F(ClipboardPanelModelFileCheckTest, TheSlotCountFollowsChangesWithoutWaitingForTheDatabase)
+{
+    const auto settled = [&](int expected) {
+        while (worked.slotsUsed() != expected) {
+            if (!mainQueue.runWhenPosted())
+                return false;
+        }
+        return true;
+    };
+    const ClipboardItem first = add(QStringLiteral("first"), 100);
+    add(QStringLiteral("second"), 110);
+    int changes = 0;
+    auto subscription = worked.observe([&] { ++changes; });
+    refreshed();
+    ASSERT_TRUE(settled(2));
+    EXPECT_GT(changes, 0) << "the tab is not told of the count";
+
+    struct Step {
+        const char *name;
+        std::function<void()> change;
+        int count;
+    };
+    QUuid copied;
+    const Step steps[] = {
+        {"a copy", [&] { copied = add(QStringLiteral("third"), 120).id; worked.refresh(); }, 3},
+        {"a pin", [&] { worked.pin(first.id); }, 2},
+        {"a delete", [&] { worked.deleteItem(copied); }, 1},
+        {"an unpin", [&] { worked.unpin(first.id); }, 2},
+    };
+    for (const Step &step : steps) {
+        SCOPED_TRACE(step.name);
+        step.change();
+        ASSERT_TRUE(settled(step.count));
+
+        // With the database held the kept count answers at once.
+        Gate gate;
+        ASSERT_TRUE(ferrick::clipboard::testsupport::holdDatabase(*database, gate));
+        const auto asked = std::chrono::steady_clock::now();
+        EXPECT_EQ(worked.slotsUsed(), step.count);
+        EXPECT_LT(std::chrono::steady_clock::now() - asked, std::chrono::seconds(1)) << "waited for the database";
+        gate.open();
+    }
+}
+
+// Pins, unpins and deletes asked while the database is held are written on
+// the worker in the order asked, and the rows show them once they are done.
+TEST_F(ClipboardPanelModelFileCheckTest, WritesAskedWhileTheDatabaseIsHeldAreMadeInOrder)
+{
+    const ClipboardItem a = add(QStringLiteral("a"), 100);
+    const ClipboardItem b = add(QStringLiteral("b"), 110);
+    const ClipboardItem c = add(QStringLiteral("c"), 120);
+    refreshed();
+    ASSERT_EQ(shownWorked(), (QStringList{"c", "b", "a"}));
+    {
+        Gate gate;
+        ASSERT_TRUE(ferrick::clipboard::testsupport::holdDatabase(*database, gate));
+        worked.pin(a.id);
+        worked.unpin(a.id);
+        worked.pin(b.id);
+        worked.deleteItem(c.id);
+        EXPECT_EQ(shownWorked(), (QStringList{"c", "b", "a"})) << "the rows changed before the writes were made";
+    }
+    // Pinning a and unpinning it again leaves it unpinned only when made in that order.
+    ASSERT_TRUE(until([&] { return shownWorked() == QStringList{"b", "a"} && !worked.rowsPending(); }))
+        << shownWorked().join(u',').toStdString();
+    EXPECT_TRUE(worked.row(b.id)->isPinned);
+    EXPECT_FALSE(worked.row(a.id)->isPinned);
+    EXPECT_EQ(worked.slotsUsed(), 1);
+}
+
+/// The panel over clipboard.db in a folder, which another program can lock.
+class ClipboardPanelModelHeldFileTest : public ::testing::Test
+{
+protected:
+    /// Another program holding clipboard.db with an exclusive lock: the
+    /// panel's reads and writes wait for it (at most the busy time-out).
+    class OtherProgramsLock
+    {
+    public:
+        explicit OtherProgramsLock(const QString &path)
+        {
+            EXPECT_EQ(sqlite3_open(QFile::encodeName(path).constData(), &m_db), SQLITE_OK);
+            EXPECT_EQ(sqlite3_exec(m_db, "BEGIN EXCLUSIVE", nullptr, nullptr, nullptr), SQLITE_OK);
+        }
+        ~OtherProgramsLock() { release(); }
+        void release()
+        {
+            if (!m_db)
+                return;
+            sqlite3_exec(m_db, "ROLLBACK", nullptr, nullptr, nullptr);
+            sqlite3_close(m_db);
+            m_db = nullptr;
+        }
+
+    private:
+        sqlite3 *m_db = nullptr;
+    };
+
+    ClipboardItem add(const QString &preview, double createdAt)
+    {
+        ClipboardItem item{QUuid::createUuid(), ClipboardItemKind::Text, preview, preview.toUtf8().size(), {}, {},
+                           false, false, createdAt, {}};
+        store.insert(item, preview.toUtf8());
+        return item;
+    }
+    QStringList shown() const
+    {
+        QStringList previews;
+        for (const ClipboardRow &row : model.rows())
+            previews.append(row.isPinned ? QStringLiteral("pinned ") + row.preview : row.preview);
+        return previews;
+    }
+    bool until(const std::function<bool()> &done)
+    {
+        while (!done()) {
+            if (!mainQueue.runWhenPosted())
+                return false;
+        }
+        return true;
+    }
+    QString path() const { return folder.filePath(ClipboardDatabase::fileName()); }
+
+    QTemporaryDir folder;
+    std::shared_ptr<ClipboardDatabase> database = ClipboardDatabase::open(folder.path());
+    ClipboardHistoryStore store{database};
+    RecordingPanelWriter writer;
+    WaitableMainQueue mainQueue;
+    ClipboardPanelModel model{store, writer, nullptr, &mainQueue};
+};
+
+// Every read and write the tab asks of the history returns at once while
+// another program holds clipboard.db: the rows shown stay as they were, and
+// change once the lock is let go and the answer comes.
+TEST_F(ClipboardPanelModelHeldFileTest, NothingTheTabAsksWaitsForAHeldDatabase)
+{
+    const ClipboardItem bee = add(QStringLiteral("bee"), 100);
+    const ClipboardItem cat = add(QStringLiteral("cat"), 110);
+    add(QStringLiteral("dog"), 120);
+    model.refresh();
+    ASSERT_TRUE(until([&] { return !model.rowsPending(); }));
+    ASSERT_EQ(shown(), (QStringList{"dog", "cat", "bee"}));
+
+    struct Step {
+        const char *name;
+        std::function<void()> ask;
+        QStringList after;
+        int slotsUsed;
+    };
+    const Step steps[] = {
+        {"a search", [&] { model.setQuery(QStringLiteral("be")); model.refresh(); }, {"bee"}, 3},
+        {"the list", [&] { model.setQuery(QString()); model.refresh(); }, {"dog", "cat", "bee"}, 3},
+        {"a pin", [&] { model.pin(bee.id); }, {"pinned bee", "dog", "cat"}, 2},
+        {"an unpin", [&] { model.unpin(bee.id); }, {"dog", "cat", "bee"}, 3},
+        {"a delete", [&] { model.deleteItem(cat.id); }, {"dog", "bee"}, 2},
+        {"clearing", [&] { model.clearHistory(); }, {}, 0},
+    };
+    for (const Step &step : steps) {
+        SCOPED_TRACE(step.name);
+        const QStringList before = shown();
+        OtherProgramsLock lock(path());
+        const auto asked = std::chrono::steady_clock::now();
+        step.ask();
+        EXPECT_LT(std::chrono::steady_clock::now() - asked, std::chrono::seconds(1)) << "waited for the database";
+        EXPECT_EQ(shown(), before) << "the rows changed before the answer";
+        lock.release();
+        EXPECT_TRUE(until([&] { return shown() == step.after && !model.rowsPending(); }))
+            << shown().join(u',').toStdString();
+        EXPECT_EQ(model.slotsUsed(), step.slotsUsed);
+    }
+}
+
+// A write that cannot be made (the lock outlasts the busy time-out) is
+// logged as before; the rows and the pin-limit notice stay as they were.
+TEST_F(ClipboardPanelModelHeldFileTest, AWriteThatFailsIsLoggedAndChangesNothing)
+{
+    ferrick::platform::CaptureLogSink::Installed log;
+    const ClipboardItem bee = add(QStringLiteral("bee"), 100);
+    model.refresh();
+    ASSERT_TRUE(until([&] { return !model.rowsPending(); }));
+    OtherProgramsLock lock(path());
+    model.pin(bee.id);
+    ASSERT_TRUE(until([&] { return log->contains(ferrick::platform::LogLevel::Error, "panel pin toggle failed"); }));
+    lock.release();
+    ASSERT_TRUE(until([&] { return !model.rowsPending(); }));
+    EXPECT_EQ(shown(), QStringList{"bee"});
+    EXPECT_FALSE(model.pinLimitReached());
+}
+
 // Rows chosen while the content of an earlier choice is on its way: only the
 // last choice is written, once, and the earlier ones are told nothing was.
 TEST_F(ClipboardPanelModelFileCheckTest, OnlyTheLastRowChosenIsWrittenOnce)
@@ -480,7 +711,7 @@ TEST_F(ClipboardPanelModelFileCheckTest, OnlyTheLastRowChosenIsWrittenOnce)
     const ClipboardItem first = add(QStringLiteral("first"), 100, false, QByteArray("first"));
     const ClipboardItem second = add(QStringLiteral("second"), 90, false, QByteArray("<b>second</b>"),
                                      ClipboardItemKind::Html);
-    worked.refresh();
+    refreshed();
     struct Choice {
         const char *name;
         std::vector<QUuid> chosen;

@@ -42,6 +42,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <chrono>
+#include <functional>
 #include <cstdlib>
 #include <optional>
 
@@ -491,6 +494,203 @@ TEST_F(ClipboardPanelViewTest, PinningSpringsTheRowOverAndSlidesItIntoThePinnedG
     EXPECT_EQ(row->pinAmount(), 1);
     row->pinAnimation()->setCurrentTime(row->pinAnimation()->duration());
     EXPECT_EQ(row->pinAmount(), 0);
+}
+
+// The slot counter shows the count the model keeps: with the database held
+// the page paints at once, and the counter a person (and a screen reader)
+// meets follows a copy once its count comes.
+TEST_F(ClipboardPanelViewTest, TheSlotCounterPaintsWithoutWaitingForTheDatabase)
+{
+    ferrick::clipboard::testsupport::WaitableMainQueue mainQueue;
+    ClipboardPanelModel worked{store, writer, nullptr, &mainQueue};
+    ClipboardPasteBack workedPasteBack{{worked, queue, &keys, nullptr, {}}};
+    for (int i = 0; i < 3; ++i) {
+        ClipboardItem item = ClipboardItem::text(QStringLiteral("copy %1").arg(i), std::nullopt, QStringLiteral("Terminal"));
+        item.createdAt = 100 + i;
+        add(item, std::nullopt, i == 0);
+    }
+    Backdrop page;
+    auto *view = new ClipboardPanelView(worked, workedPasteBack, thumbnails, QStringLiteral("Clipboard"), [] {}, &page);
+    page.layout()->addWidget(view);
+    page.resize(560, 460);
+    page.show();
+    QApplication::processEvents();
+    QWidget *counter = nullptr;
+    for (QWidget *child : view->findChildren<QWidget *>()) {
+        if (child->accessibleName().endsWith(QStringLiteral("slots used")))
+            counter = child;
+    }
+    ASSERT_NE(counter, nullptr) << "no slot counter";
+    const auto shows = [&](const QString &name) {
+        while (counter->accessibleName() != name) {
+            if (!mainQueue.runWhenPosted())
+                return false;
+        }
+        return true;
+    };
+    ASSERT_TRUE(shows(QStringLiteral("2 of 50 slots used")));
+
+    ferrick::clipboard::testsupport::Gate gate;
+    ASSERT_TRUE(ferrick::clipboard::testsupport::holdDatabase(*database, gate));
+    const auto asked = std::chrono::steady_clock::now();
+    const QImage drawn = page.grab().toImage();
+    EXPECT_LT(std::chrono::steady_clock::now() - asked, std::chrono::seconds(1)) << "the paint waited for the database";
+    EXPECT_FALSE(drawn.isNull());
+    EXPECT_EQ(counter->accessibleName(), QStringLiteral("2 of 50 slots used"));
+    gate.open();
+
+    ClipboardItem copied = ClipboardItem::text(QStringLiteral("copy 3"), std::nullopt, QStringLiteral("Terminal"));
+    copied.createdAt = 200;
+    add(copied);
+    worked.refresh();
+    EXPECT_TRUE(shows(QStringLiteral("3 of 50 slots used")));
+}
+
+/// The page over a model that reads and writes the history on its worker,
+/// its answers taken by hand.
+class ClipboardPanelViewWorkedTest : public ClipboardPanelViewTest
+{
+protected:
+    ClipboardItem addText(const QString &text, double createdAt)
+    {
+        ClipboardItem item = ClipboardItem::text(text, std::nullopt, QStringLiteral("Terminal"));
+        item.createdAt = createdAt;
+        return add(item, text.toUtf8());
+    }
+    ClipboardPanelView *makeWorkedView()
+    {
+        page = std::make_unique<Backdrop>();
+        auto *view = new ClipboardPanelView(worked, workedPasteBack, thumbnails, QStringLiteral("Clipboard"),
+                                            [this] { ++dismissals; }, page.get());
+        page->layout()->addWidget(view);
+        page->resize(560, 460);
+        page->show();
+        QApplication::processEvents();
+        EXPECT_TRUE(until([&] { return !worked.rowsPending(); })) << "the rows never came";
+        view->finishMotion();
+        return view;
+    }
+    /// Takes the model's answers until `done`.
+    bool until(const std::function<bool()> &done)
+    {
+        while (!done()) {
+            if (!mainQueue.runWhenPosted())
+                return false;
+            QApplication::processEvents();
+        }
+        return true;
+    }
+    void type(ClipboardPanelView *view, const QString &text)
+    {
+        for (const QChar c : text) {
+            QKeyEvent key(QEvent::KeyPress, Qt::Key_unknown, Qt::NoModifier, QString(c));
+            QApplication::sendEvent(view->searchField()->lineEdit(), &key);
+        }
+    }
+    void pressReturn(ClipboardPanelView *view)
+    {
+        QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+        QApplication::sendEvent(view->searchField()->lineEdit(), &enter);
+    }
+    QStringList shownRows(ClipboardPanelView *view) const
+    {
+        QStringList previews;
+        for (ClipboardRowView *row : view->rowViews())
+            previews.append(row->row().preview);
+        return previews;
+    }
+
+    ferrick::clipboard::testsupport::WaitableMainQueue mainQueue;
+    ClipboardPanelModel worked{store, writer, nullptr, &mainQueue};
+    ClipboardPasteBack workedPasteBack{{worked, queue, &keys, nullptr, {}}};
+    /// Last: the page goes before the model it shows.
+    std::unique_ptr<Backdrop> page;
+};
+
+// Return pressed while the rows for the text typed are on their way (the
+// database held) pastes the first row of their answer, never the first row
+// still shown for the earlier text; typing on before the answer drops that
+// Return.
+TEST_F(ClipboardPanelViewWorkedTest, ReturnWhileASearchIsOnItsWayActsOnItsAnswer)
+{
+    struct Case {
+        const char *name;
+        QString typed;
+        QString typedAfterReturn;
+        std::vector<QString> written;
+        int dismissals;
+    };
+    const Case cases[] = {
+        {"Return after typing", QStringLiteral("ssh"), QString(), {QStringLiteral("text:ssh deploy@build-01")}, 1},
+        {"typing on after Return", QStringLiteral("ssh"), QStringLiteral(" x"), {}, 0},
+        {"a search that finds nothing", QStringLiteral("zzz"), QString(), {}, 0},
+    };
+    addText(QStringLiteral("ssh deploy@build-01"), 100);
+    addText(QStringLiteral("git push origin main"), 200);
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        writer.writes.clear();
+        dismissals = 0;
+        worked.setQuery(QString());
+        ClipboardPanelView *view = makeWorkedView();
+        ASSERT_EQ(shownRows(view), (QStringList{"git push origin main", "ssh deploy@build-01"}));
+        {
+            ferrick::clipboard::testsupport::Gate gate;
+            ASSERT_TRUE(ferrick::clipboard::testsupport::holdDatabase(*database, gate));
+            type(view, c.typed);
+            EXPECT_EQ(worked.query(), c.typed);
+            EXPECT_TRUE(worked.rowsPending());
+            pressReturn(view);
+            type(view, c.typedAfterReturn);
+            QApplication::processEvents();
+            EXPECT_TRUE(writer.writes.empty()) << "Return acted on the rows shown for the earlier text";
+        }
+        ASSERT_TRUE(until([&] { return !worked.rowsPending() && !worked.isCopying(); }));
+        QApplication::processEvents();
+        EXPECT_EQ(writer.writes, c.written);
+        EXPECT_EQ(dismissals, c.dismissals);
+        page.reset();
+    }
+}
+
+// The rows are replaced in place when an answer comes: the row the keyboard
+// is on keeps its view and the keyboard, wherever the answer puts it.
+TEST_F(ClipboardPanelViewWorkedTest, TheKeyboardStaysOnItsRowWhenTheRowsAreReplaced)
+{
+    addText(QStringLiteral("first"), 100);
+    const ClipboardItem second = addText(QStringLiteral("second"), 200);
+    ClipboardPanelView *view = makeWorkedView();
+    page->activateWindow();
+    QApplication::setActiveWindow(page.get());
+    ASSERT_EQ(shownRows(view), (QStringList{"second", "first"}));
+    ClipboardRowView *focused = view->rowViews()[0];
+    ASSERT_EQ(focused->row().id, second.id);
+    focused->pinButton()->setFocus(Qt::TabFocusReason);
+    ASSERT_TRUE(focused->pinButton()->hasFocus());
+
+    struct Step {
+        const char *name;
+        std::function<void()> change;
+        QStringList rows;
+    };
+    const Step steps[] = {
+        {"a new copy above it", [&] { addText(QStringLiteral("third"), 300); worked.refresh(); },
+         {"third", "second", "first"}},
+        {"another row deleted", [&] { worked.deleteItem(view->rowViews()[0]->row().id); }, {"second", "first"}},
+        {"a search that keeps it", [&] { type(view, QStringLiteral("sec")); }, {"second"}},
+    };
+    for (const Step &step : steps) {
+        SCOPED_TRACE(step.name);
+        step.change();
+        ASSERT_TRUE(until([&] { return shownRows(view) == step.rows && !worked.rowsPending(); }))
+            << shownRows(view).join(u',').toStdString();
+        const auto at = std::find_if(view->rowViews().begin(), view->rowViews().end(),
+                                     [&](ClipboardRowView *row) { return row->row().id == second.id; });
+        ASSERT_NE(at, view->rowViews().end());
+        EXPECT_EQ(*at, focused) << "the row got a new view";
+        if (std::string(step.name) != "a search that keeps it")
+            EXPECT_TRUE(focused->pinButton()->hasFocus()) << "the keyboard left its row";
+    }
 }
 
 TEST_F(ClipboardPanelViewTest, ARowsPinAndMenuAreNamedButtonsThatPressAsTheirClicksDo)

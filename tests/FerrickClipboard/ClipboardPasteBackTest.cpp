@@ -230,6 +230,13 @@ protected:
         other = ClipboardItem::text(QStringLiteral("other"));
         store.insert(other, std::nullopt);
         worked.refresh();
+        // The rows are read on the model's worker: the choices need them listed.
+        while (worked.rowsPending()) {
+            if (!answers.runWhenPosted()) {
+                ADD_FAILURE() << "the rows never came";
+                break;
+            }
+        }
         held.setOnOutcome([this](Outcome outcome) { outcomes.push_back(outcome); });
         held.setOnDelivered([this](std::optional<PasteKeystrokeResult> result) { delivered.push_back(result); });
         held.rememberFrontWindow();
@@ -239,7 +246,7 @@ protected:
     ~ClipboardPasteBackHeldTest() override { gate.open(); }
 
     Outcome heldPaste(const QUuid &id) { return held.paste(id, [this] { ++dismissals; }); }
-    /// Lets the database go and takes every answer of the copy worker.
+    /// Lets the database go and takes every answer of the store worker.
     void release()
     {
         gate.open();

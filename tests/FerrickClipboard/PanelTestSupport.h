@@ -91,24 +91,42 @@ private:
 };
 
 /// Holds a worker thread (a resolver, the database queue) until the test opens it.
+///
+/// A gate usually lives on the test's stack while the thread it holds belongs
+/// to something that outlives it (the database's queue, the model's worker).
+/// A thread woken by open() still has to take the gate's lock again to leave
+/// wait(), so the gate must not go before it has: the destructor opens the
+/// gate and waits until every held thread is out.
 class Gate
 {
 public:
+    Gate() = default;
+    Gate(const Gate &) = delete;
+    Gate &operator=(const Gate &) = delete;
+    ~Gate()
+    {
+        std::unique_lock lock(m_mutex);
+        m_open = true;
+        m_changed.notify_all();
+        m_changed.wait(lock, [&] { return m_inside == 0; });
+    }
+
     void wait()
     {
         std::unique_lock lock(m_mutex);
-        ++m_arrived;
-        m_changed.notify_all();
+        arrive();
         m_changed.wait(lock, [&] { return m_open; });
+        leave();
     }
     /// As wait(), giving up after `seconds` (a test of code that would wait
     /// for the gate on the thread that must open it fails instead of hanging).
     bool waitAtMost(double seconds)
     {
         std::unique_lock lock(m_mutex);
-        ++m_arrived;
-        m_changed.notify_all();
-        return m_changed.wait_for(lock, std::chrono::duration<double>(seconds), [&] { return m_open; });
+        arrive();
+        const bool opened = m_changed.wait_for(lock, std::chrono::duration<double>(seconds), [&] { return m_open; });
+        leave();
+        return opened;
     }
     bool waitForArrivals(int count)
     {
@@ -128,9 +146,24 @@ public:
     }
 
 private:
+    // Called with m_mutex held.
+    void arrive()
+    {
+        ++m_arrived;
+        ++m_inside;
+        m_changed.notify_all();
+    }
+    void leave()
+    {
+        --m_inside;
+        m_changed.notify_all();
+    }
+
     std::mutex m_mutex;
     std::condition_variable m_changed;
     int m_arrived = 0;
+    /// Threads inside wait() or waitAtMost() now.
+    int m_inside = 0;
     bool m_open = false;
 };
 

@@ -360,6 +360,12 @@ void ClipboardAssembly::clearHistory()
 {
     if (!m_clipboard)
         return;
+    if (m_panel) {
+        // Cleared on the panel's store worker, after what it was asked before.
+        m_panel->model().clearHistory(weakly<ClipboardAssembly>(
+            [](ClipboardAssembly &self) { self.syncHub(QStringLiteral("clear hub-sync")); }));
+        return;
+    }
     try {
         m_clipboard->store->clear();
     } catch (const std::exception &error) {
@@ -367,10 +373,6 @@ void ClipboardAssembly::clearHistory()
             QStringLiteral("clear history failed: %1").arg(QString::fromUtf8(error.what())));
     }
     syncHub(QStringLiteral("clear hub-sync"));
-    if (m_panel) {
-        m_panel->model().clearDecodeCache();
-        m_panel->model().refresh();
-    }
 }
 
 void ClipboardAssembly::recordShortcut()
