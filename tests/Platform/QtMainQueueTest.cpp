@@ -113,7 +113,9 @@ TEST(QtMainQueueTest, TasksCountingSleepRunOnTheMainThreadAndCancelLikeTheOthers
     QThread *const mainThread = QThread::currentThread();
     bool allOnMainThread = true;
 
-    queue.postAfterCountingSleep(0.03, [&] {
+    // Far enough apart that a test thread held up by a busy machine between
+    // the two posts still sees the later one due later.
+    queue.postAfterCountingSleep(0.3, [&] {
         allOnMainThread = allOnMainThread && QThread::currentThread() == mainThread;
         order.push_back(2);
         loop.quit();
