@@ -27,6 +27,7 @@
 #include "Platform/ApplicationBundle.h"
 #include "Platform/Logger.h"
 #include "Platform/QtMainQueue.h"
+#include "Platform/SnapshotWriter.h"
 #include "Platform/SessionInstance.h"
 #include "Platform/xdg/XdgUrlOpener.h"
 
@@ -34,6 +35,7 @@
 #include <QDateTime>
 #include <QTimer>
 
+#include <chrono>
 #include <memory>
 #include <optional>
 
@@ -170,5 +172,7 @@ int main(int argc, char **argv)
     safeMode.reset();
     delegate.reset();
     services.reset();
+    // Snapshots still queued are written now, unless the disk holds them longer.
+    ferrick::platform::SnapshotWriter::finishBackgroundWrites(std::chrono::seconds(2));
     return status;
 }

@@ -192,7 +192,7 @@ QByteArray MixerTestChannel::snapshot() const
 void MixerTestChannel::writeSnapshot()
 {
     if (m_channel)
-        platform::SnapshotWriter::writeBytes(m_channel->snapshotPath(), snapshot(), platform::SnapshotWriter::Durability::Replaced);
+        platform::SnapshotWriter::writeInBackground(m_channel->snapshotPath(), snapshot(), platform::SnapshotWriter::Durability::Replaced);
 }
 
 } // namespace ferrick::audio

@@ -127,7 +127,12 @@ QList<Stall> merged(const QByteArray &contents)
 
 qint64 ownMs(const Stall &stall)
 {
-    const qint64 displayQueued = stall.wait == QLatin1String("display") ? stall.displayQueuedMs : 0;
+    // Looks that found the thread working, though it neither ran nor waited
+    // for a processor most of the stall, missed where it slept: on a busy
+    // machine the looks come late, mostly just after the display's answer woke
+    // it. Only a wait named as another (disk, bus, a lock) keeps it all.
+    const bool onDisplay = stall.wait == QLatin1String("display") || stall.wait == QLatin1String("working");
+    const qint64 displayQueued = onDisplay ? stall.displayQueuedMs : 0;
     return std::max(stall.cpuMs, stall.ms - stall.queuedMs - displayQueued);
 }
 

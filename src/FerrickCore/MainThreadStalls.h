@@ -111,8 +111,9 @@ std::optional<Stall> parse(const QByteArray &line);
 QList<Stall> merged(const QByteArray &contents);
 
 /// The part of a stall the program answers for: its length less the time the
-/// main thread sat ready without a processor and, for a wait on the display,
-/// the time the display server did (a machine busy with other work delays
+/// main thread sat ready without a processor and, for a wait on the display
+/// (or looks that found it working, which on a busy machine miss the waits
+/// between them), the time the display server did (a machine busy with other work delays
 /// every program alike), never less than the main thread's own processor time.
 qint64 ownMs(const Stall &stall);
 /// True for a stall that fails a desktop case: a running program's whose own

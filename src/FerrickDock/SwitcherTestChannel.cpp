@@ -70,8 +70,8 @@ void SwitcherTestChannel::start()
 void SwitcherTestChannel::write(const SwitcherReport &report)
 {
     ++m_sequence;
-    // A failed write is skipped; the next publication tries again.
-    platform::SnapshotWriter::writeBytes(
+    // A failed write is logged and skipped; the next publication tries again.
+    platform::SnapshotWriter::writeInBackground(
         m_path, SwitcherTestControl::snapshotJSON(report, m_bindingKeyCode, m_bindingModifiers, m_sequence, m_now()),
         platform::SnapshotWriter::Durability::Replaced);
 }

@@ -70,7 +70,7 @@ void PermissionEventRecorder::append(PermissionTestEvent event)
 
 void PermissionEventRecorder::write() const
 {
-    platform::SnapshotWriter::writeBytes(m_statsPath, json(), platform::SnapshotWriter::Durability::Replaced);
+    platform::SnapshotWriter::writeInBackground(m_statsPath, json(), platform::SnapshotWriter::Durability::Replaced);
 }
 
 } // namespace ferrick::permissions

@@ -131,9 +131,9 @@ void STTTestChannel::writeSnapshot()
         m_publish(text);
         return;
     }
-    // A failed write is left for the next sample.
-    (void)platform::SnapshotWriter::write(m_snapshotPath, QJsonDocument::fromJson(text.toUtf8()).object(),
-                                         platform::SnapshotWriter::Durability::Replaced);
+    // A failed write is logged and left for the next sample.
+    platform::SnapshotWriter::writeInBackground(m_snapshotPath, QJsonDocument::fromJson(text.toUtf8()).object(),
+                                                platform::SnapshotWriter::Durability::Replaced);
 }
 
 void STTTestChannel::handle(const std::optional<platform::NotificationUserInfo> &userInfo)

@@ -4,6 +4,8 @@
 #include <QJsonObject>
 #include <QString>
 
+#include <chrono>
+
 namespace ferrick::platform {
 
 /// Replaces a file so that readers see either the old or the new complete
@@ -55,6 +57,23 @@ struct Options {
 /// changed, and the reason in `error` (when given, naming the path); nothing is
 /// logged, so it may run on a worker that outlives the logging statics.
 bool replace(const QString &path, const QByteArray &bytes, const Options &options, QString *error = nullptr);
+
+/// Queues `bytes` for `path` on the process's one snapshot writer thread and
+/// returns at once: the caller never waits on the disk. Writes to one path
+/// are made in the order given; one still waiting when a newer one for the
+/// same path comes is replaced by it (readers only ever want the newest). A
+/// write that fails is logged, as writeBytes() logs it. For files written
+/// from the main thread and read by other programs (test-channel snapshots,
+/// reports), never for a file this process reads back.
+void writeInBackground(const QString &path, QByteArray bytes, Durability durability = Durability::Flushed);
+
+/// writeInBackground() of `object` as compact UTF-8 JSON with its keys sorted.
+void writeInBackground(const QString &path, const QJsonObject &object, Durability durability = Durability::Flushed);
+
+/// Waits until every write queued before the call is made, for at most
+/// `timeout`; false when time ran out (a write blocked on the disk), and the
+/// writer logs nothing from then on, so a quit may end while it still writes.
+bool finishBackgroundWrites(std::chrono::milliseconds timeout);
 
 } // namespace SnapshotWriter
 

@@ -116,10 +116,11 @@ void TestControlChannel::stop()
     m_malformedCommands.reset();
 }
 
-bool TestControlChannel::writeSnapshot(const QJsonObject &snapshot) const
+void TestControlChannel::writeSnapshot(const QJsonObject &snapshot) const
 {
-    // Read by a test driver while the program runs: replaced whole, never waited for on the disk.
-    return SnapshotWriter::write(m_snapshotPath, snapshot, SnapshotWriter::Durability::Replaced);
+    // Read by a test driver while the program runs: replaced whole, off the
+    // calling thread (a rename on a busy disk can take a second), never flushed.
+    SnapshotWriter::writeInBackground(m_snapshotPath, snapshot, SnapshotWriter::Durability::Replaced);
 }
 
 } // namespace ferrick::platform

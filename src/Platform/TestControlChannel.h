@@ -73,8 +73,9 @@ public:
     void stop();
 
     /// Replaces the snapshot file through SnapshotWriter (sorted keys, atomic,
-    /// never through a symbolic link). False when the file could not be written.
-    bool writeSnapshot(const QJsonObject &snapshot) const;
+    /// never through a symbolic link), on its writer thread: returns at once;
+    /// a write that fails is logged.
+    void writeSnapshot(const QJsonObject &snapshot) const;
 
 private:
     TestControlChannel(QString feature, QString snapshotPath);

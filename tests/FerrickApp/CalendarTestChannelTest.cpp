@@ -1,3 +1,4 @@
+#include "Platform/SnapshotWriter.h"
 #include "FerrickApp/calendar/CalendarTestChannel.h"
 #include "FerrickCalendar/CalendarController.h"
 #include "FerrickCalendar/CalendarPreferences.h"
@@ -102,6 +103,7 @@ protected:
     QJsonObject send(const NotificationUserInfo &command)
     {
         center.post(QStringLiteral("app.ferrick.test.calendar.command"), command);
+        (void)ferrick::platform::SnapshotWriter::finishBackgroundWrites(std::chrono::seconds(20));
         QFile file(folder.filePath(QStringLiteral("calendar.json")));
         return file.open(QIODevice::ReadOnly) ? QJsonDocument::fromJson(file.readAll()).object() : QJsonObject();
     }
@@ -182,6 +184,7 @@ TEST_F(CalendarTestChannelCommands, CreatesInItsOwnCalendarAndDeletesWhatNobodyD
     EXPECT_EQ(titles(), QStringList{QStringLiteral("Standup")});
     EXPECT_TRUE(log->contains(platform::LogLevel::Notice, QStringLiteral("self-deleted ") + identifier));
     // The driver never asked: the outcome of its last command stays.
+    (void)ferrick::platform::SnapshotWriter::finishBackgroundWrites(std::chrono::seconds(20));
     QFile file(folder.filePath(QStringLiteral("calendar.json")));
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
     EXPECT_EQ(QJsonDocument::fromJson(file.readAll()).object(), second);
@@ -244,6 +247,7 @@ TEST_F(CalendarTestChannelCommands, AHeldReloadKeepsTheListUntilReleasedOrUntilT
     queue.advance(1);
     EXPECT_FALSE(controller.reloadSuppressed());
     EXPECT_TRUE(log->contains(platform::LogLevel::Notice, QStringLiteral("lifting the reload suppression")));
+    (void)ferrick::platform::SnapshotWriter::finishBackgroundWrites(std::chrono::seconds(20));
     QFile file(folder.filePath(QStringLiteral("calendar.json")));
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
     const QJsonObject last = QJsonDocument::fromJson(file.readAll()).object();

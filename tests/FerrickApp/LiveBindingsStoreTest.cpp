@@ -1,3 +1,4 @@
+#include "Platform/SnapshotWriter.h"
 #include "FerrickApp/shell/AppShortcuts.h"
 #include "FerrickApp/shell/LiveBindingsStore.h"
 
@@ -121,6 +122,7 @@ protected:
 
     QJsonObject readSnapshot() const
     {
+        (void)ferrick::platform::SnapshotWriter::finishBackgroundWrites(std::chrono::seconds(20));
         QFile file(path());
         if (!file.open(QIODevice::ReadOnly))
             return {};

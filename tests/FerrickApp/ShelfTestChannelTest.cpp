@@ -1,3 +1,4 @@
+#include "Platform/SnapshotWriter.h"
 #include "FerrickApp/shelf/ShelfTestChannel.h"
 #include "FerrickShelf/ShelfController.h"
 #include "Platform/fake/CaptureLogSink.h"
@@ -40,6 +41,7 @@ protected:
 
     QJsonObject snapshot() const
     {
+        (void)ferrick::platform::SnapshotWriter::finishBackgroundWrites(std::chrono::seconds(20));
         QFile file(folder.filePath(QStringLiteral("shelf.json")));
         return file.open(QIODevice::ReadOnly) ? QJsonDocument::fromJson(file.readAll()).object() : QJsonObject();
     }
@@ -54,6 +56,7 @@ protected:
     QString makeFile(const QString &name, const QByteArray &bytes)
     {
         const QString path = folder.filePath(name);
+        (void)ferrick::platform::SnapshotWriter::finishBackgroundWrites(std::chrono::seconds(20));
         QFile file(path);
         EXPECT_TRUE(file.open(QIODevice::WriteOnly));
         file.write(bytes);

@@ -1,3 +1,4 @@
+#include "Platform/SnapshotWriter.h"
 #include "BuildTree.h"
 #include "FerrickAwake/AwakeDoubles.h"
 
@@ -333,6 +334,7 @@ protected:
 
     QJsonObject snapshot()
     {
+        (void)ferrick::platform::SnapshotWriter::finishBackgroundWrites(std::chrono::seconds(20));
         QFile file(snapshotPath());
         if (!file.open(QIODevice::ReadOnly))
             return {};

@@ -1,3 +1,4 @@
+#include "Platform/SnapshotWriter.h"
 #include "FerrickAudio/MixerTestChannel.h"
 
 #include "FerrickAudio/MixerController.h"
@@ -94,6 +95,7 @@ TEST(MixerTestChannelTest, MixAndUnmixDriveTheMixerAndEachWritesASnapshot)
     apps.apps = {AudioApp{"100", {}, {}, 0}};
     center.post("app.ferrick.test.mixer.command", {{"cmd", "mix"}, {"pid", "100"}, {"volume", "0.25"}});
     queue.runPending();
+    EXPECT_TRUE(ferrick::platform::SnapshotWriter::finishBackgroundWrites(std::chrono::seconds(20)));
     QFile file(path);
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
     EXPECT_EQ(file.readAll(),

@@ -75,6 +75,8 @@ INSTANTIATE_TEST_SUITE_P(
         VerdictRow{"OnADisplayServerWaitingForAProcessor", stalls::Phase::Running, 900, 100, "display", 600, false},
         VerdictRow{"OnADisplayServerThatWorked", stalls::Phase::Running, 900, 100, "display", 200, true},
         VerdictRow{"TheDisplayServersDelayDuringAnotherWait", stalls::Phase::Running, 900, 100, "disk", 600, true},
+        VerdictRow{"LooksFoundItWorkingWhileTheDisplayServerWaited", stalls::Phase::Running, 900, 100, "working", 600, false},
+        VerdictRow{"LooksFoundItWorkingAndTheDisplayServerWorked", stalls::Phase::Running, 900, 100, "working", 200, true},
         VerdictRow{"StartUpLong", stalls::Phase::StartUp, 5000, 0, {}, 0, false},
         VerdictRow{"QuittingLong", stalls::Phase::Quitting, 5000, 0, {}, 0, false}),
     [](const ::testing::TestParamInfo<VerdictRow> &info) { return info.param.name; });

@@ -144,6 +144,9 @@ INSTANTIATE_TEST_SUITE_P(
                 QStringLiteral("waiting for a lock")},
         WaitRow{"OpenOfAPath", lookOf(lineOf(SYS_openat, {atCurrentFolder, 0x55d0000, 0x80000})), Kind::Disk,
                 QStringLiteral("openat")},
+        // A file saved by rename (QSaveFile's commit) waits on the disk too.
+        WaitRow{"RenameOfAPath", lookOf(lineOf(SYS_renameat, {atCurrentFolder, 0x55d0000, atCurrentFolder, 0x55d0100})),
+                Kind::Disk, QStringLiteral("renameat")},
         WaitRow{"ListingInAFolder", lookOf(lineOf(SYS_newfstatat, {30, 0x55d0000, 0x7ffc0000, 0})), Kind::Disk,
                 QStringLiteral("in /home/a/.local/share/Ondrel")},
         WaitRow{"PageOfAMappedFile",

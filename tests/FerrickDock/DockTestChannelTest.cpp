@@ -1,3 +1,4 @@
+#include "Platform/SnapshotWriter.h"
 #include "FerrickDock/DockTestChannel.h"
 
 #include "DockFakes.h"
@@ -91,6 +92,7 @@ protected:
     }
     QJsonObject snapshot() const
     {
+        EXPECT_TRUE(platform::SnapshotWriter::finishBackgroundWrites(std::chrono::seconds(20)));
         QFile file(path);
         return file.open(QIODevice::ReadOnly) ? parsed(file.readAll()) : QJsonObject();
     }

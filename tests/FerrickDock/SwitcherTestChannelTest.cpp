@@ -1,3 +1,4 @@
+#include "Platform/SnapshotWriter.h"
 #include "FerrickDock/SwitcherTestChannel.h"
 #include "FerrickDock/SwitcherWindowListing.h"
 #include "FerrickDock/WindowSwitcherController.h"
@@ -53,6 +54,7 @@ TEST(SwitcherTestChannelTest, WritesAtStartAndAtEveryPublication)
     WindowSwitcherController controller({defaults, [] { return false; }, nullptr, source, nullptr, nullptr, nullptr,
                                          nullptr, nullptr, nullptr, nullptr, [] { return 0.0; }, queue, false});
     const auto read = [&] {
+        EXPECT_TRUE(ferrick::platform::SnapshotWriter::finishBackgroundWrites(std::chrono::seconds(20)));
         QFile file(path);
         EXPECT_TRUE(file.open(QIODevice::ReadOnly));
         return QJsonDocument::fromJson(file.readAll()).object();

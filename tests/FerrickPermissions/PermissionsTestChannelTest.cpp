@@ -1,3 +1,4 @@
+#include "Platform/SnapshotWriter.h"
 #include "FerrickPermissions/ForcedPermissionChecker.h"
 #include "FerrickPermissions/PermissionEventRecorder.h"
 #include "FerrickPermissions/PermissionsTestControl.h"
@@ -74,6 +75,7 @@ TEST(PermissionsTestControl, ArmedLineListsSortedNames)
 
 QJsonArray eventsOnDisk(const QString &path)
 {
+    EXPECT_TRUE(ferrick::platform::SnapshotWriter::finishBackgroundWrites(std::chrono::seconds(20)));
     QFile file(path);
     EXPECT_TRUE(file.open(QIODevice::ReadOnly));
     return QJsonDocument::fromJson(file.readAll()).object().value("events").toArray();

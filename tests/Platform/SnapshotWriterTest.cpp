@@ -243,4 +243,39 @@ TEST_F(SnapshotWriterTest, AReaderPollingDuringRewritesOnlySeesCompleteFiles)
     EXPECT_EQ(strayEntries({QStringLiteral("snapshot.json")}), QStringList());
 }
 
+TEST_F(SnapshotWriterTest, BackgroundWritesLandInOrderTheNewestLastAndARefusedOneIsLoggedAndSkipped)
+{
+    const QString first = path(QStringLiteral("first.json"));
+    const QString second = path(QStringLiteral("second.json"));
+    const QString victim = path(QStringLiteral("victim"));
+    const QString link = path(QStringLiteral("link.json"));
+    ASSERT_TRUE(writeRaw(victim, "precious"));
+    ASSERT_TRUE(QFile::link(victim, link));
+    CaptureLogSink::Installed log;
+
+    for (int i = 0; i < 300; ++i) {
+        SnapshotWriter::writeInBackground(first, QByteArray::number(i), SnapshotWriter::Durability::Replaced);
+        SnapshotWriter::writeInBackground(second, QJsonObject{{QStringLiteral("n"), i}},
+                                          SnapshotWriter::Durability::Replaced);
+        if (i == 150)
+            SnapshotWriter::writeInBackground(link, QByteArray("through the link"));
+    }
+    ASSERT_TRUE(SnapshotWriter::finishBackgroundWrites(std::chrono::seconds(20)));
+
+    EXPECT_EQ(readFile(first), QByteArray("299"));
+    EXPECT_EQ(readFile(second), QByteArray(R"({"n":299})"));
+    EXPECT_EQ(readFile(victim), QByteArray("precious"));
+    EXPECT_TRUE(QFileInfo(link).isSymLink());
+    EXPECT_FALSE(log->messages(LogLevel::Error).isEmpty()) << "the refused write is logged";
+    EXPECT_EQ(strayEntries({QStringLiteral("first.json"), QStringLiteral("second.json"), QStringLiteral("victim"),
+                            QStringLiteral("link.json")}),
+              QStringList());
+
+    // Nothing queued: the wait ends at once, and later writes still land.
+    EXPECT_TRUE(SnapshotWriter::finishBackgroundWrites(std::chrono::milliseconds(0)));
+    SnapshotWriter::writeInBackground(first, QByteArray("again"));
+    ASSERT_TRUE(SnapshotWriter::finishBackgroundWrites(std::chrono::seconds(20)));
+    EXPECT_EQ(readFile(first), QByteArray("again"));
+}
+
 } // namespace

@@ -1,4 +1,5 @@
 #include "Platform/TestControlChannel.h"
+#include "Platform/SnapshotWriter.h"
 #include "Platform/dbus/DBusDistributedNotificationCenter.h"
 #include "Platform/fake/CaptureLogSink.h"
 #include "Platform/fake/FakeDistributedNotificationCenter.h"
@@ -145,7 +146,8 @@ TEST_F(TestControlChannelTest, PayloadThatIsNotAStringMapIsIgnoredWithALogLine)
 TEST_F(TestControlChannelTest, SnapshotGoesToTheFeaturesFileWithSortedKeys)
 {
     const auto channel = make();
-    ASSERT_TRUE(channel->writeSnapshot({{QStringLiteral("uuid"), QString()}, {QStringLiteral("command"), QStringLiteral("armed")}}));
+    channel->writeSnapshot({{QStringLiteral("uuid"), QString()}, {QStringLiteral("command"), QStringLiteral("armed")}});
+    ASSERT_TRUE(SnapshotWriter::finishBackgroundWrites(std::chrono::seconds(20)));
 
     QFile file(channel->snapshotPath());
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
@@ -203,7 +205,8 @@ TEST_F(TestControlChannelTest, AChannelWithoutAPathWritesIntoTheTemporaryFolder)
     const auto channel = TestControlChannel::make(QStringLiteral("demo"), true, defaults, armingKey, center,
                                                   [](const NotificationUserInfo &) {});
     ASSERT_TRUE(channel);
-    ASSERT_TRUE(channel->writeSnapshot({{QStringLiteral("command"), QStringLiteral("armed")}}));
+    channel->writeSnapshot({{QStringLiteral("command"), QStringLiteral("armed")}});
+    ASSERT_TRUE(SnapshotWriter::finishBackgroundWrites(std::chrono::seconds(20)));
     EXPECT_TRUE(QFile::exists(dir.filePath(QStringLiteral("ferrick-test-demo.json"))));
 }
 

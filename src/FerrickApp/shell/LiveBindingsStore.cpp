@@ -75,7 +75,8 @@ void LiveBindingsStore::writeShortcutSnapshotIfArmed() const
 {
     if (!platform::TestControlChannel::isArmed(m_defaults, snapshotArmingKey()))
         return;
-    platform::SnapshotWriter::writeBytes(m_snapshotPath, QJsonDocument(snapshot()).toJson(QJsonDocument::Indented));
+    platform::SnapshotWriter::writeInBackground(m_snapshotPath, QJsonDocument(snapshot()).toJson(QJsonDocument::Indented),
+                                                 platform::SnapshotWriter::Durability::Replaced);
 }
 
 } // namespace ferrick::app
