@@ -20,7 +20,8 @@ using namespace std::chrono_literals;
 namespace {
 
 /// A read that waits until the test lets it go (or `limit` passes, so a
-/// fault shows as a failure rather than a hang), and tells when it began.
+/// fault shows as a failure rather than a hang), and tells when it began and
+/// when it is done.
 class Gate
 {
 public:
@@ -30,10 +31,14 @@ public:
         std::unique_lock lock(m_mutex);
         ++m_entered;
         m_changed.notify_all();
-        const bool opened = m_changed.wait_for(lock, limit, [&] { return m_open; });
+        return m_changed.wait_for(lock, limit, [&] { return m_open; });
+    }
+    /// The read is done with everything it touches.
+    void leave()
+    {
+        std::lock_guard lock(m_mutex);
         ++m_left;
         m_changed.notify_all();
-        return opened;
     }
     void open()
     {
@@ -137,40 +142,47 @@ TEST_F(LatestReadsFixture, AnswersAreTakenOnTheMainQueueAndALaterRequestSupersed
 TEST_F(LatestReadsFixture, AnOlderAnswerArrivingAfterANewerOneIsDropped)
 {
     Gate slow;
-    {
-        ThreadPerRead threads;
-        LatestReads reads(threads, queue);
-        reads.read<int>([&] { return slow.pass(), 1; }, [this](int v) { taken.push_back(v); });
-        ASSERT_TRUE(slow.waitEntered(1)) << "the first read is under way";
-        reads.read<int>([] { return 2; }, [this](int v) { taken.push_back(v); });
-        ASSERT_TRUE(settle(queue, [&] { return !taken.empty(); }));
-        EXPECT_EQ(taken, std::vector<int>{2});
+    auto threads = std::make_unique<ThreadPerRead>();
+    LatestReads reads(*threads, queue);
+    reads.read<int>(
+        [&] {
+            slow.pass();
+            return 1;
+        },
+        [this](int v) { taken.push_back(v); });
+    ASSERT_TRUE(slow.waitEntered(1)) << "the first read is under way";
+    reads.read<int>([] { return 2; }, [this](int v) { taken.push_back(v); });
+    ASSERT_TRUE(settle(queue, [&] { return !taken.empty(); }));
+    EXPECT_EQ(taken, std::vector<int>{2});
 
-        slow.open();
-        ASSERT_TRUE(slow.waitLeft(1));
-        ASSERT_TRUE(settle(queue, [&] { return queue.pendingCount() == 0 && slow.left() == 1; }));
-        queue.runPending();
-        EXPECT_EQ(taken, std::vector<int>{2}) << "the figures never step back";
-        EXPECT_FALSE(reads.isReading());
-    }
+    slow.open();
+    threads.reset(); // every read has ended and posted its answer
+    queue.runPending();
+    EXPECT_EQ(taken, std::vector<int>{2}) << "the figures never step back";
+    EXPECT_FALSE(reads.isReading());
 }
 
 TEST_F(LatestReadsFixture, ABlockedReadNeitherHoldsTheMainQueueNorTheQuit)
 {
-    Gate gate;
-    std::atomic_bool letGo{false};
+    // The read outlives the case's locals once its worker is left behind: it owns what it touches.
+    struct Read {
+        Gate gate;
+        std::atomic_bool letGo{false};
+        std::atomic<std::thread::id> thread;
+    };
+    const auto read = std::make_shared<Read>();
     auto worker = std::make_unique<ReadWorker>(QStringLiteral("test.reads"));
     auto reads = std::make_unique<LatestReads>(*worker, queue);
-    std::thread::id readOn;
     reads->read<int>(
-        [&] {
-            readOn = std::this_thread::get_id();
-            letGo = gate.pass();
+        [read] {
+            read->thread = std::this_thread::get_id();
+            read->letGo = read->gate.pass();
+            read->gate.leave();
             return 1;
         },
         [this](int v) { taken.push_back(v); });
-    ASSERT_TRUE(gate.waitEntered(1));
-    EXPECT_NE(readOn, std::this_thread::get_id());
+    ASSERT_TRUE(read->gate.waitEntered(1));
+    EXPECT_NE(read->thread.load(), std::this_thread::get_id());
     bool ran = false;
     queue.post([&] { ran = true; });
     queue.runPending();
@@ -181,11 +193,11 @@ TEST_F(LatestReadsFixture, ABlockedReadNeitherHoldsTheMainQueueNorTheQuit)
     reads.reset();
     worker.reset();
     EXPECT_LT(std::chrono::steady_clock::now() - before, 2s) << "the quit waited on the read";
-    EXPECT_EQ(gate.left(), 0) << "the read was still held when the worker went";
+    EXPECT_EQ(read->gate.left(), 0) << "the read was still held when the worker went";
 
-    gate.open();
-    ASSERT_TRUE(gate.waitLeft(1));
-    EXPECT_TRUE(letGo);
+    read->gate.open();
+    ASSERT_TRUE(read->gate.waitLeft(1));
+    EXPECT_TRUE(read->letGo);
     // The read ended after its owner: nothing reaches the main queue.
     queue.runPending();
     EXPECT_TRUE(taken.empty());
