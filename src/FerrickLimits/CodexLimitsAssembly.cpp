@@ -62,7 +62,9 @@ std::shared_ptr<CodexAppServerLimitsSource> sharedSource(const QString &storeFil
     if (const auto found = all.byPath.find(key); found != all.byPath.end())
         return found->second;
     CodexAppServerLimitsSource::Collaborators collaborators;
-    collaborators.isEnabled = [&defaults] { return CodexAppServerLimitsSource::isEnabled(defaults); };
+    collaborators.isEnabled = environment.isEnabled ? environment.isEnabled : [&defaults] {
+        return CodexAppServerLimitsSource::isEnabled(defaults);
+    };
     collaborators.locator = std::make_shared<LiveCodexBinaryLocator>(
         LiveCodexBinaryLocator::standardSearchDirectories(environment.path, environment.home));
     collaborators.signatureChecker = std::make_shared<CodexBinaryOwnershipChecker>();

@@ -30,6 +30,10 @@ struct Environment {
     QString clientVersion = QStringLiteral("1");
     /// Whether the machine saves power; asked on the polling thread.
     std::function<bool()> isLowPower;
+    /// Whether live readings are switched on; asked on the polling thread.
+    /// Empty: "ferrick.limits.codexAppServerEnabled" in the defaults, which
+    /// may be read on the main thread only.
+    std::function<bool()> isEnabled;
     /// The app server's arguments and time limits (tests shorten them).
     QStringList fetchArguments;
     double initializeTimeout = 8;
@@ -46,9 +50,10 @@ struct Environment {
 
 /// With `sessionsRoot`, a plain rollout reader over it (no app-server source
 /// is made or used). Without, a merged reader of "<home>/.codex/sessions" and
-/// the shared source for `storeFilePath`. The source's switch reads
-/// "ferrick.limits.codexAppServerEnabled" from `defaults` on the polling
-/// thread; `defaults` must outlive every reader built on it.
+/// the shared source for `storeFilePath`. The source's switch is the
+/// environment's `isEnabled`, else "ferrick.limits.codexAppServerEnabled"
+/// read from `defaults` on the polling thread (then the main thread);
+/// `defaults` must outlive every reader built on it.
 std::unique_ptr<CodexLimitsReading> live(const std::optional<QString> &sessionsRoot, const QString &storeFilePath,
                                          const platform::DefaultsStore &defaults,
                                          const Environment &environment = Environment::fromProcess());

@@ -24,6 +24,14 @@ State retained(const State &fresh, std::optional<State> &lastGood)
 
 } // namespace
 
+/// What one poll read, on the read runner.
+struct LimitsController::Readings {
+    CodexLimitsState codex;
+    ClaudeUsageState claude;
+    ClaudeStatuslineState statusline;
+    ClaudePlanUsageState planUsage;
+};
+
 struct LimitsController::Published {
     std::optional<QString> codexLine, codexSpokenLine, claudeLine, claudeSpokenLine;
     std::optional<CodexLimitsState> codexState;
@@ -35,13 +43,14 @@ struct LimitsController::Published {
 
 LimitsController::LimitsController(Readers readers, std::shared_ptr<LimitsNotificationSending> notifier,
                                    platform::DefaultsStore &defaults, QTimeZone timeZone, platform::MainQueue &queue,
-                                   std::function<double()> now)
-    : m_readers(std::move(readers))
+                                   platform::ReadRunning &reads, std::function<double()> now)
+    : m_readers(std::make_shared<Readers>(std::move(readers)))
     , m_notifier(notifier ? std::move(notifier) : std::make_shared<NullLimitsNotificationSender>())
     , m_defaults(defaults)
     , m_timeZone(std::move(timeZone))
     , m_queue(queue)
     , m_now(std::move(now))
+    , m_reads(reads, queue)
 {
     m_planUsageEnabled = m_defaults.boolValue(claudePlanUsageEnabledKey).value_or(false);
     m_thresholdNotificationsEnabled = m_defaults.boolValue(thresholdNotificationsEnabledKey).value_or(false);
@@ -61,7 +70,8 @@ void LimitsController::start()
     if (m_active)
         return;
     m_active = true;
-    m_readers.codex->watchingDidBegin();
+    // Before the first poll's reads, on the same runner.
+    m_reads.run([readers = m_readers] { readers->codex->watchingDidBegin(); });
     refresh();
     scheduleTick();
 }
@@ -80,20 +90,35 @@ void LimitsController::refresh()
 {
     if (!m_active)
         return;
+    const bool planUsage = m_planUsageEnabled;
+    m_reads.read<Readings>(
+        [readers = m_readers, planUsage] {
+            Readings readings{readers->codex->latest(), readers->claude->latest(),
+                              readers->statusline ? readers->statusline->latest()
+                                                  : ClaudeStatuslineState(LimitsNotConfigured{}),
+                              planUsage && readers->planUsage ? readers->planUsage->latest()
+                                                              : ClaudePlanUsageState(LimitsNotInstalled{})};
+            return readings;
+        },
+        [this](Readings readings) { apply(readings); });
+}
+
+void LimitsController::apply(const Readings &readings)
+{
+    if (!m_active)
+        return;
     const Published before = published();
 
-    const CodexLimitsState codex =
-        retained<CodexLimitsSnapshot>(m_readers.codex->latest(), m_lastGoodCodex);
+    const CodexLimitsState codex = retained<CodexLimitsSnapshot>(readings.codex, m_lastGoodCodex);
     m_codexState = codex;
     const auto codexLine = LimitsFormatter::codex(codex, m_timeZone, m_now());
     m_codexLine = codexLine ? std::optional(codexLine->visible()) : std::nullopt;
     m_codexSpokenLine = codexLine ? std::optional(codexLine->spoken) : std::nullopt;
 
-    const ClaudeUsageState usage = retained<ClaudeUsageSnapshot>(m_readers.claude->latest(), m_lastGoodClaudeUsage);
+    const ClaudeUsageState usage = retained<ClaudeUsageSnapshot>(readings.claude, m_lastGoodClaudeUsage);
     m_claudeUsageState = usage;
-    m_statuslineState = m_readers.statusline ? m_readers.statusline->latest() : ClaudeStatuslineState(LimitsNotConfigured{});
-    m_planUsageState = m_planUsageEnabled && m_readers.planUsage ? m_readers.planUsage->latest()
-                                                                 : ClaudePlanUsageState(LimitsNotInstalled{});
+    m_statuslineState = readings.statusline;
+    m_planUsageState = readings.planUsage;
     const auto claudeLine = LimitsFormatter::claude(usage, m_statuslineState, m_planUsageState, m_timeZone, m_now());
     m_claudeLine = claudeLine ? std::optional(claudeLine->visible()) : std::nullopt;
     m_claudeSpokenLine = claudeLine ? std::optional(claudeLine->spoken) : std::nullopt;
@@ -107,6 +132,8 @@ void LimitsController::stop()
 {
     m_active = false;
     m_tick.reset();
+    // Readings asked before the stop are not published after it.
+    m_reads.cancel();
     const Published before = published();
     clearReadings();
     publishIfChanged(before);

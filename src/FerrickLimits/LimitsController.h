@@ -3,6 +3,7 @@
 #include "FerrickCoreTypes/Signal.h"
 #include "FerrickLimits/LimitsReading.h"
 #include "FerrickLimits/LimitsThresholdAlerts.h"
+#include "Platform/LatestReads.h"
 #include "Platform/MainQueue.h"
 
 #include <QString>
@@ -24,7 +25,11 @@ namespace ferrick::limits {
 /// per provider, and, when the person asked for it, notifies once per usage
 /// window crossing 80 % and 100 %. The application keeps one for the process,
 /// so what was notified is remembered across openings of the hub. The two
-/// switches follow their defaults keys. Main thread only.
+/// switches follow their defaults keys. Main thread only, except the readers:
+/// they read files, so they are asked on the read runner and the readings
+/// come back through the main queue, in order, a poll asked later
+/// superseding one not yet made; readings of a poll asked before a stop are
+/// dropped.
 class LimitsController
 {
 public:
@@ -43,7 +48,7 @@ public:
 
     LimitsController(Readers readers, std::shared_ptr<LimitsNotificationSending> notifier,
                      platform::DefaultsStore &defaults, QTimeZone timeZone, platform::MainQueue &queue,
-                     std::function<double()> now);
+                     platform::ReadRunning &reads, std::function<double()> now);
     ~LimitsController();
     LimitsController(const LimitsController &) = delete;
     LimitsController &operator=(const LimitsController &) = delete;
@@ -51,7 +56,8 @@ public:
     /// Begins polling: tells the Codex reader, refreshes at once, then every
     /// 2 s. Does nothing while started.
     void start();
-    /// One poll; does nothing while stopped.
+    /// One poll: the readers are asked on the read runner and what they
+    /// answer is published when it comes back. Does nothing while stopped.
     void refresh();
     /// Ends polling and clears every reading (what was notified stays).
     void stop();
@@ -75,7 +81,9 @@ public:
 
 private:
     struct Published;
+    struct Readings;
     Published published() const;
+    void apply(const Readings &readings);
     void publishIfChanged(const Published &before);
     void clearReadings();
     void scheduleTick();
@@ -83,7 +91,8 @@ private:
                               const ClaudePlanUsageState &planUsage);
     void notifyIfCrossed(const QString &channel, const QString &label, double percent);
 
-    Readers m_readers;
+    /// Shared with the reads under way, which may end after the controller.
+    std::shared_ptr<Readers> m_readers;
     std::shared_ptr<LimitsNotificationSending> m_notifier;
     platform::DefaultsStore &m_defaults;
     QTimeZone m_timeZone;
@@ -106,6 +115,7 @@ private:
     std::optional<ClaudeUsageState> m_lastGoodClaudeUsage;
     bool m_active = false;
     platform::ScheduledTask m_tick;
+    platform::LatestReads m_reads;
     core::Subscription m_planUsageKey;
     core::Subscription m_thresholdKey;
 };

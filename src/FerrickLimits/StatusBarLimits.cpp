@@ -78,13 +78,14 @@ std::optional<StatusBarLimitsReading> make(const CodexLimitsState &codex, const 
 StatusBarLimitsWatcher::StatusBarLimitsWatcher(std::unique_ptr<CodexLimitsReading> codexReader,
                                                std::unique_ptr<ClaudeStatuslineReading> statuslineReader,
                                                double cadence, platform::MainQueue &queue,
-                                               std::function<double()> now, QTimeZone timeZone)
-    : m_codexReader(std::move(codexReader))
-    , m_statuslineReader(std::move(statuslineReader))
+                                               platform::ReadRunning &reads, std::function<double()> now,
+                                               QTimeZone timeZone)
+    : m_readers(std::make_shared<Readers>(Readers{std::move(codexReader), std::move(statuslineReader)}))
     , m_cadence(cadence)
     , m_queue(queue)
     , m_now(std::move(now))
     , m_timeZone(std::move(timeZone))
+    , m_reads(reads, queue)
 {
 }
 
@@ -113,18 +114,25 @@ void StatusBarLimitsWatcher::refresh(double now)
 {
     if (!m_active)
         return;
-    const auto reading =
-        StatusBarLimitsPresentation::make(m_codexReader->latest(), m_statuslineReader->latest(), now, m_timeZone);
-    m_text = reading ? std::optional(reading->displayText) : std::nullopt;
-    m_accessibilityLabel = reading ? std::optional(reading->accessibilityLabel) : std::nullopt;
-    if (m_onChanged)
-        m_onChanged();
+    using Answer = std::pair<CodexLimitsState, ClaudeStatuslineState>;
+    m_reads.read<Answer>([readers = m_readers] { return Answer{readers->codex->latest(), readers->statusline->latest()}; },
+                         [this, now](Answer answer) {
+                             if (!m_active)
+                                 return;
+                             const auto reading =
+                                 StatusBarLimitsPresentation::make(answer.first, answer.second, now, m_timeZone);
+                             m_text = reading ? std::optional(reading->displayText) : std::nullopt;
+                             m_accessibilityLabel = reading ? std::optional(reading->accessibilityLabel) : std::nullopt;
+                             if (m_onChanged)
+                                 m_onChanged();
+                         });
 }
 
 void StatusBarLimitsWatcher::stop()
 {
     m_active = false;
     m_tick.reset();
+    m_reads.cancel();
     m_text.reset();
     m_accessibilityLabel.reset();
 }

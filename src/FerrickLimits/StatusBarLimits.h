@@ -1,6 +1,7 @@
 #pragma once
 
 #include "FerrickLimits/LimitsReading.h"
+#include "Platform/LatestReads.h"
 #include "Platform/MainQueue.h"
 
 #include <QString>
@@ -31,13 +32,16 @@ std::optional<StatusBarLimitsReading> make(const CodexLimitsState &codex, const 
 } // namespace StatusBarLimitsPresentation
 
 /// Re-reads Codex and the Claude statusline on a cadence of its own (readers
-/// of its own) and publishes the tray's text. Main thread only.
+/// of its own) and publishes the tray's text. Main thread only, except the
+/// readers: they read files, so they are asked on the read runner and the
+/// text follows when their answers come back through the main queue (in
+/// order; a refresh asked later supersedes one not yet made).
 class StatusBarLimitsWatcher
 {
 public:
     StatusBarLimitsWatcher(std::unique_ptr<CodexLimitsReading> codexReader,
                            std::unique_ptr<ClaudeStatuslineReading> statuslineReader, double cadence,
-                           platform::MainQueue &queue, std::function<double()> now,
+                           platform::MainQueue &queue, platform::ReadRunning &reads, std::function<double()> now,
                            QTimeZone timeZone = QTimeZone::systemTimeZone());
     ~StatusBarLimitsWatcher();
     StatusBarLimitsWatcher(const StatusBarLimitsWatcher &) = delete;
@@ -45,8 +49,9 @@ public:
 
     /// Refreshes at once, then every cadence. Does nothing while started.
     void start();
-    /// Reads both readers and publishes; calls onChanged every time. Does
-    /// nothing while stopped.
+    /// Reads both readers (on the read runner) and publishes what they
+    /// answer, worded for `now`; calls onChanged every time an answer is
+    /// published. Does nothing while stopped.
     void refresh(double now);
     /// Stops the timer and clears the texts, without calling onChanged.
     void stop();
@@ -59,8 +64,12 @@ public:
 private:
     void scheduleTick();
 
-    std::unique_ptr<CodexLimitsReading> m_codexReader;
-    std::unique_ptr<ClaudeStatuslineReading> m_statuslineReader;
+    struct Readers {
+        std::unique_ptr<CodexLimitsReading> codex;
+        std::unique_ptr<ClaudeStatuslineReading> statusline;
+    };
+    /// Shared with the reads under way, which may end after the watcher.
+    std::shared_ptr<Readers> m_readers;
     double m_cadence;
     platform::MainQueue &m_queue;
     std::function<double()> m_now;
@@ -70,6 +79,7 @@ private:
     bool m_active = false;
     std::function<void()> m_onChanged;
     platform::ScheduledTask m_tick;
+    platform::LatestReads m_reads;
 };
 
 } // namespace ferrick::limits

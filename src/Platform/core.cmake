@@ -5,6 +5,7 @@ list(APPEND PLATFORM_SOURCES
   posix/RegularFile.h posix/RegularFile.cpp
   QtMainQueue.h QtMainQueue.cpp
   SerialQueue.h SerialQueue.cpp
+  LatestReads.h LatestReads.cpp
   Logger.cpp
   StandardErrorLogSink.h StandardErrorLogSink.cpp
   JournalLogSink.h JournalLogSink.cpp
@@ -24,5 +25,6 @@ list(APPEND PLATFORM_LIBS PkgConfig::SYSTEMD Threads::Threads)
 list(APPEND PLATFORM_FAKE_SOURCES
   fake/ManualClock.h fake/ManualClock.cpp
   fake/ManualMainQueue.h fake/ManualMainQueue.cpp
+  fake/HeldReads.h
   fake/CaptureLogSink.h fake/CaptureLogSink.cpp
 )

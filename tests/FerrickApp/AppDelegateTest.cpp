@@ -8,6 +8,11 @@
 #include "FerrickUpdate/UpdateInstallPolicy.h"
 #include "FerrickApp/focus/FocusTimerAssembly.h"
 #include "FerrickCalendar/PomodoroController.h"
+#include "FerrickApp/calendar/CalendarAssembly.h"
+#include "FerrickCalendar/CalendarController.h"
+#include "FerrickCalendar/EdsCalendarStore.h"
+#include "FerrickPermissions/ConsentStore.h"
+#include "Platform/fake/HeldReads.h"
 #include "FerrickHub/StripComposer.h"
 #include "FerrickSTT/SpeechController.h"
 #include "FerrickApp/dictation/FileTranscriptionCoordinator.h"
@@ -154,6 +159,8 @@
 #include <algorithm>
 #include <chrono>
 #include <stdexcept>
+#include <condition_variable>
+#include <mutex>
 #include <thread>
 
 using namespace ferrick;
@@ -328,6 +335,20 @@ protected:
             result.makeCapabilityProbes = [this]() -> std::unique_ptr<permissions::CapabilityProbing> {
                 return std::make_unique<MissingFacilities>(missingFacilities);
             };
+        if (makeProbes)
+            result.makeCapabilityProbes = makeProbes;
+        // The files are read at once; their answers come through the main queue.
+        if (!realFileReads)
+            result.makeFileReads = [](const QString &) -> std::unique_ptr<platform::ReadRunning> {
+                return std::make_unique<platform::InPlaceReads>();
+            };
+        if (withCalendarStore)
+            result.makeCalendarStore = [this](std::function<bool()> isAuthorized) {
+                calendar::EdsCalendarStore::Options options{queue, std::move(isAuthorized), {}, [this] { return clock.now(); }};
+                // No calendar service in these cases: the store is ready and empty.
+                options.moduleFileName = QStringLiteral("ondrel-no-calendar-here.so");
+                return std::make_shared<calendar::EdsCalendarStore>(std::move(options));
+            };
         result.askQuestion = [this](design::AccentStore &, const QString &message, const QString &,
                                     const QStringList &buttons, std::function<void(int)> answered) {
             questions.append(message + QStringLiteral(" [") + buttons.join(QLatin1Char('|')) + QLatin1Char(']'));
@@ -463,6 +484,12 @@ protected:
     std::function<void(int)> pendingAnswer;
     QString consentStorePath;
     std::set<permissions::PermissionKind> missingFacilities;
+    /// The facilities' probes, when set (over `missingFacilities`).
+    std::function<std::unique_ptr<permissions::CapabilityProbing>()> makeProbes;
+    /// Files read on workers of their own, as in the application.
+    bool realFileReads = false;
+    /// A calendar store (without the calendar service) for the calendar feature.
+    bool withCalendarStore = false;
     platform::FakeMenuAccessibility *menuAccessibility = nullptr;
     platform::FakeLayoutSwitcher *layoutSwitcher = nullptr;
     bool testChannelsAllowed = false;
@@ -2244,6 +2271,7 @@ TEST_F(AppDelegateLimitsTest, TheBubbleTrayCarriesTheFigureAndFollowsTheMenu)
     screens.setScreens({flat}, flat);
     writeRollout(85);
     AppDelegate &app = launched();
+    queue.runPending(); // the files' answer comes back
     ASSERT_EQ(app.activeSurfaceKind(), core::HubSurfaceID::FloatingIsland);
     const QStringList lines = toolTip(app).split(QLatin1Char('\n'));
     ASSERT_GE(lines.size(), 2) << toolTip(app).toStdString();
@@ -2253,6 +2281,7 @@ TEST_F(AppDelegateLimitsTest, TheBubbleTrayCarriesTheFigureAndFollowsTheMenu)
     writeRollout(90);
     ASSERT_NE(app.statusItemAssembly().statusItem()->menuBuilder().menu(), nullptr);
     Q_EMIT app.statusItemAssembly().statusItem()->menuBuilder().menu()->aboutToShow();
+    queue.runPending();
     EXPECT_TRUE(toolTip(app).split(QLatin1Char('\n'))[0].endsWith(QStringLiteral("90%!"))) << toolTip(app).toStdString();
 }
 
@@ -2260,11 +2289,118 @@ TEST_F(AppDelegateLimitsTest, TheNotchTrayShowsNoFigure)
 {
     writeRollout(85);
     AppDelegate &app = launched();
+    queue.runPending();
     ASSERT_EQ(app.activeSurfaceKind(), core::HubSurfaceID::Notch);
     EXPECT_FALSE(toolTip(app).contains(QStringLiteral("85%")));
 }
 
 } // namespace
+
+namespace {
+
+/// Every facility present; the calendar service's probe (a listing of the
+/// bus service folders) records its thread and, while held, waits until the
+/// case lets it go, at most 5 s so a wait on the main thread fails the case
+/// rather than hanging it.
+class HeldCalendarProbe final : public permissions::CapabilityProbing
+{
+public:
+    struct State {
+        std::mutex mutex;
+        std::condition_variable changed;
+        bool held = false;
+        int asks = 0, asksOnMain = 0, timeouts = 0;
+    };
+    HeldCalendarProbe(std::shared_ptr<State> state, std::thread::id mainThread)
+        : m_state(std::move(state))
+        , m_main(mainThread)
+    {
+    }
+    bool isAvailable(permissions::PermissionKind kind) const override
+    {
+        if (kind != permissions::PermissionKind::Calendar)
+            return true;
+        std::unique_lock lock(m_state->mutex);
+        ++m_state->asks;
+        if (std::this_thread::get_id() == m_main)
+            ++m_state->asksOnMain;
+        m_state->changed.notify_all();
+        if (!m_state->changed.wait_for(lock, std::chrono::seconds(5), [&] { return !m_state->held; }))
+            ++m_state->timeouts;
+        return true;
+    }
+
+private:
+    std::shared_ptr<State> m_state;
+    std::thread::id m_main;
+};
+
+/// Runs the main queue until `done` holds; false after 10 s.
+template<typename F>
+bool settle(platform::ManualMainQueue &queue, F done)
+{
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (!done()) {
+        if (std::chrono::steady_clock::now() > deadline)
+            return false;
+        queue.runPending();
+        std::this_thread::yield();
+    }
+    return true;
+}
+
+} // namespace
+
+TEST_F(AppDelegateTest, TheCalendarsMinuteReloadReadsTheGrantOffTheMainThread)
+{
+    QTemporaryDir dir;
+    consentStorePath = dir.filePath("privacy-consent.json");
+    auto probe = std::make_shared<HeldCalendarProbe::State>();
+    makeProbes = [probe, main = std::this_thread::get_id()]() -> std::unique_ptr<permissions::CapabilityProbing> {
+        return std::make_unique<HeldCalendarProbe>(probe, main);
+    };
+    withCalendarStore = true;
+    realFileReads = true;
+    AppDelegate &app = launched();
+    calendar::CalendarController *calendar = app.assembly<app::CalendarAssembly>()->controller();
+    ASSERT_NE(calendar, nullptr);
+    queue.runPending();
+    EXPECT_FALSE(calendar->hasAccess()) << "nothing answered yet";
+
+    // The person allows the calendar with the privacy tool, another program:
+    // only the file changes. The minute's reload reads it, on its worker.
+    ASSERT_TRUE(permissions::ConsentStore(consentStorePath)
+                    .setAnswer(permissions::PermissionKind::Calendar, permissions::ConsentAnswer::Granted, clock.now()));
+    int asked = 0;
+    {
+        std::lock_guard lock(probe->mutex);
+        probe->held = true;
+        asked = probe->asks;
+        probe->asksOnMain = 0;
+    }
+    queue.advance(60);
+    {
+        std::unique_lock lock(probe->mutex);
+        ASSERT_TRUE(probe->changed.wait_for(lock, std::chrono::seconds(10), [&] { return probe->asks > asked; }));
+        EXPECT_EQ(probe->asksOnMain, 0) << "the service folders were listed on the main thread";
+        EXPECT_EQ(probe->timeouts, 0);
+    }
+    bool ran = false;
+    queue.post([&] { ran = true; });
+    queue.runPending();
+    EXPECT_TRUE(ran) << "the main queue runs while the listing is held";
+    EXPECT_FALSE(calendar->hasAccess()) << "not before the grant is read";
+
+    {
+        std::lock_guard lock(probe->mutex);
+        probe->held = false;
+        probe->changed.notify_all();
+    }
+    EXPECT_TRUE(settle(queue, [&] { return calendar->hasAccess(); }));
+    std::lock_guard lock(probe->mutex);
+    EXPECT_EQ(probe->asksOnMain, 0);
+    EXPECT_EQ(probe->timeouts, 0);
+}
 
 namespace {
 

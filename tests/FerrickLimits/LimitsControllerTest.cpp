@@ -1,6 +1,7 @@
 #include "FerrickLimits/LimitsController.h"
 #include "FerrickLimits/StatusBarLimits.h"
 #include "Platform/fake/FakeUserNotificationCenter.h"
+#include "Platform/fake/HeldReads.h"
 #include "Platform/fake/ManualClock.h"
 #include "Platform/fake/ManualMainQueue.h"
 #include "Platform/fake/MemoryDefaultsStore.h"
@@ -9,9 +10,15 @@
 
 #include <QDateTime>
 
+#include <chrono>
+#include <condition_variable>
 #include <deque>
+#include <mutex>
+#include <thread>
 
 using namespace ferrick::limits;
+using ferrick::platform::HeldReads;
+using ferrick::platform::InPlaceReads;
 using ferrick::platform::ManualClock;
 using ferrick::platform::ManualMainQueue;
 using ferrick::platform::MemoryDefaultsStore;
@@ -90,15 +97,18 @@ struct ControllerFixture : testing::Test {
     MemoryDefaultsStore defaults;
     ManualClock clock;
     ManualMainQueue queue{clock};
+    /// The readers answer at once; the answers come through the main queue.
+    InPlaceReads reads;
 
-    std::unique_ptr<LimitsController> make()
+    std::unique_ptr<LimitsController> make(ferrick::platform::ReadRunning *runner = nullptr)
     {
         LimitsController::Readers readers;
         readers.codex = std::make_unique<ScriptedCodex>(codex, codexReads, began);
         readers.claude = std::make_unique<ScriptedReader<ClaudeUsageReading, ClaudeUsageState>>(claude);
         readers.statusline = std::make_unique<ScriptedReader<ClaudeStatuslineReading, ClaudeStatuslineState>>(statusline);
         readers.planUsage = std::make_unique<ScriptedReader<ClaudePlanUsageReading, ClaudePlanUsageState>>(plan, &planReads);
-        return std::make_unique<LimitsController>(std::move(readers), sender, defaults, utc, queue, [] { return now0; });
+        return std::make_unique<LimitsController>(std::move(readers), sender, defaults, utc, queue,
+                                                  runner ? *runner : reads, [] { return now0; });
     }
 };
 
@@ -107,6 +117,7 @@ TEST_F(ControllerFixture, PollsOnlyWhileStartedAndClearsOnStop)
     *codex = {codexAt(42)};
     const auto controller = make();
     controller->refresh();
+    queue.runPending();
     EXPECT_EQ(codexReads, 0);
     EXPECT_FALSE(controller->codexLine());
 
@@ -114,6 +125,7 @@ TEST_F(ControllerFixture, PollsOnlyWhileStartedAndClearsOnStop)
     const auto subscription = controller->changed.connect([&] { ++changes; });
     controller->start();
     controller->start();
+    queue.runPending();
     EXPECT_EQ(began, 1);
     EXPECT_EQ(codexReads, 1);
     ASSERT_TRUE(controller->codexLine());
@@ -143,6 +155,7 @@ TEST_F(ControllerFixture, KeepsTheLastGoodReadingUntilNotInstalled)
     *statusline = {LimitsAvailable<ClaudeStatuslineSnapshot>{}, LimitsNoRateLimits{now0}};
     const auto controller = make();
     controller->start();
+    queue.runPending();
     queue.advance(LimitsController::cadence);
     EXPECT_EQ(controller->codexState(), codexAt(42));
     EXPECT_EQ(controller->claudeUsageState(), tokens(1500));
@@ -162,6 +175,7 @@ TEST_F(ControllerFixture, PlanUsageIsReadOnlyWhenSwitchedOn)
     defaults.setValue(LimitsController::thresholdNotificationsEnabledKey, true);
     const auto controller = make();
     controller->start();
+    queue.runPending();
     EXPECT_EQ(planReads, 0);
     EXPECT_EQ(controller->claudePlanUsageState(), ClaudePlanUsageState(LimitsNotInstalled{}));
     EXPECT_TRUE(sender->sent.empty());
@@ -169,6 +183,7 @@ TEST_F(ControllerFixture, PlanUsageIsReadOnlyWhenSwitchedOn)
     // The settings page writes the key; the running controller follows it.
     defaults.setValue(LimitsController::claudePlanUsageEnabledKey, true);
     controller->refresh();
+    queue.runPending();
     EXPECT_EQ(planReads, 1);
     EXPECT_TRUE(controller->claudeLine()->contains(QStringLiteral("5h 90% used")));
     ASSERT_EQ(sender->sent.size(), 1u);
@@ -180,10 +195,12 @@ TEST_F(ControllerFixture, NotifiesOncePerThresholdAcrossStopsAndRearms)
     *codex = {codexAt(100, 83.4)};
     const auto controller = make();
     controller->start();
+    queue.runPending();
     EXPECT_TRUE(sender->sent.empty()) << "off: nothing sent";
 
     defaults.setValue(LimitsController::thresholdNotificationsEnabledKey, true);
     controller->refresh();
+    queue.runPending();
     const std::vector<std::pair<QString, QString>> expected{
         {QStringLiteral("Ondrel"), QStringLiteral("Codex 5-hour limit: 80% used")},
         {QStringLiteral("Ondrel"), QStringLiteral("Codex 5-hour limit: 100% used")},
@@ -194,14 +211,125 @@ TEST_F(ControllerFixture, NotifiesOncePerThresholdAcrossStopsAndRearms)
     // Closing and reopening the hub announces nothing again.
     controller->stop();
     controller->start();
+    queue.runPending();
     EXPECT_EQ(sender->sent.size(), 3u);
 
     // Falling below 100 re-arms it only.
     *codex = {codexAt(95, 83.4), codexAt(100, 83.4)};
     controller->refresh();
     controller->refresh();
+    queue.runPending();
     ASSERT_EQ(sender->sent.size(), 4u);
     EXPECT_EQ(sender->sent.back().second, QStringLiteral("Codex 5-hour limit: 100% used"));
+}
+
+TEST_F(ControllerFixture, ReadingsComeBackThroughTheMainQueueInOrderAndNotAfterAStop)
+{
+    HeldReads held;
+    *codex = {codexAt(42)};
+    const auto controller = make(&held);
+    int changes = 0;
+    const auto subscription = controller->changed.connect([&] { ++changes; });
+    controller->start();
+    EXPECT_EQ(codexReads, 0) << "nothing is read on the asking thread";
+    EXPECT_EQ(began, 0);
+    held.runAll();
+    EXPECT_EQ(began, 1) << "told before the first reading";
+    EXPECT_EQ(codexReads, 1);
+    EXPECT_FALSE(controller->codexLine()) << "published on the main queue, not on the reading thread";
+    queue.runPending();
+    ASSERT_TRUE(controller->codexLine());
+    EXPECT_TRUE(controller->codexLine()->contains(QStringLiteral("42%")));
+
+    // A tick while the tap's poll has not started yet: one reading, the later one.
+    *codex = {codexAt(50), codexAt(60)};
+    controller->refresh();
+    queue.advance(LimitsController::cadence);
+    ASSERT_EQ(held.count(), 2u);
+    held.runAll();
+    queue.runPending();
+    EXPECT_EQ(codexReads, 2);
+    EXPECT_TRUE(controller->codexLine()->contains(QStringLiteral("50%")));
+    EXPECT_EQ(changes, 2);
+
+    // Readings still out when the hub closes are not shown afterwards.
+    queue.advance(LimitsController::cadence);
+    ASSERT_EQ(held.count(), 1u);
+    controller->stop();
+    held.runAll();
+    queue.runPending();
+    EXPECT_FALSE(controller->codexLine());
+    EXPECT_FALSE(controller->codexState());
+    EXPECT_EQ(changes, 3) << "the stop, and nothing after it";
+}
+
+/// A Codex reader whose file read hangs until the test lets it go.
+class HangingCodex final : public CodexLimitsReading
+{
+public:
+    struct Gate {
+        std::mutex mutex;
+        std::condition_variable changed;
+        bool open = false, entered = false, returned = false;
+        std::thread::id thread;
+    };
+    explicit HangingCodex(std::shared_ptr<Gate> gate)
+        : m_gate(std::move(gate))
+    {
+    }
+    CodexLimitsState latest() override
+    {
+        std::unique_lock lock(m_gate->mutex);
+        m_gate->thread = std::this_thread::get_id();
+        m_gate->entered = true;
+        m_gate->changed.notify_all();
+        // A limit, so a read on the main thread fails the case instead of hanging it.
+        m_gate->changed.wait_for(lock, std::chrono::seconds(5), [&] { return m_gate->open; });
+        m_gate->returned = true;
+        return codexAt(42);
+    }
+
+private:
+    std::shared_ptr<Gate> m_gate;
+};
+
+TEST_F(ControllerFixture, AHangingReadLeavesTheMainThreadFreeAndShowsWhenItEnds)
+{
+    auto gate = std::make_shared<HangingCodex::Gate>();
+    auto worker = std::make_unique<ferrick::platform::ReadWorker>(QStringLiteral("test.limits"));
+    LimitsController::Readers readers;
+    readers.codex = std::make_unique<HangingCodex>(gate);
+    readers.claude = std::make_unique<ScriptedReader<ClaudeUsageReading, ClaudeUsageState>>(claude);
+    auto controller = std::make_unique<LimitsController>(std::move(readers), sender, defaults, utc, queue, *worker,
+                                                         [] { return now0; });
+    controller->start();
+    {
+        std::unique_lock lock(gate->mutex);
+        EXPECT_FALSE(gate->returned) << "the poll waited for the file read";
+        ASSERT_TRUE(gate->changed.wait_for(lock, std::chrono::seconds(10), [&] { return gate->entered; }));
+        EXPECT_NE(gate->thread, std::this_thread::get_id());
+    }
+    bool ran = false;
+    queue.post([&] { ran = true; });
+    queue.advance(5 * LimitsController::cadence); // ticks while the read hangs
+    EXPECT_TRUE(ran);
+    EXPECT_FALSE(controller->codexLine());
+
+    {
+        std::lock_guard lock(gate->mutex);
+        gate->open = true;
+        gate->changed.notify_all();
+    }
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (!controller->codexLine() && std::chrono::steady_clock::now() < deadline) {
+        queue.runPending();
+        std::this_thread::yield();
+    }
+    ASSERT_TRUE(controller->codexLine());
+    EXPECT_TRUE(controller->codexLine()->contains(QStringLiteral("42%")));
+    controller->stop();
+    controller.reset();
+    worker.reset();
 }
 
 TEST(LimitsThresholdAlertPolicy, CrossingsPerChannel)
@@ -380,16 +508,19 @@ TEST(StatusBarLimitsWatcher, PublishesOnlyWhileStartedOnEveryTick)
     int reads = 0, began = 0;
     ManualClock clock;
     ManualMainQueue queue{clock};
+    InPlaceReads inPlace;
     StatusBarLimitsWatcher watcher(std::make_unique<ScriptedCodex>(codex, reads, began),
                                    std::make_unique<ScriptedReader<ClaudeStatuslineReading, ClaudeStatuslineState>>(statusline),
-                                   30, queue, [] { return now0; }, utc);
+                                   30, queue, inPlace, [] { return now0; }, utc);
     int calls = 0;
     watcher.setOnChanged([&] { ++calls; });
     watcher.refresh(now0);
+    queue.runPending();
     EXPECT_EQ(calls, 0);
     EXPECT_FALSE(watcher.text());
 
     watcher.start();
+    queue.runPending();
     EXPECT_EQ(watcher.text(), QStringLiteral("85%!"));
     EXPECT_EQ(watcher.accessibilityLabel(), QStringLiteral("Codex, 85% used"));
     queue.advance(30);
@@ -397,12 +528,46 @@ TEST(StatusBarLimitsWatcher, PublishesOnlyWhileStartedOnEveryTick)
 
     *codex = {LimitsNotInstalled{}};
     watcher.refresh(now0);
+    queue.runPending();
     EXPECT_FALSE(watcher.text());
     EXPECT_FALSE(watcher.accessibilityLabel());
 
     watcher.stop();
     queue.advance(300);
     EXPECT_EQ(calls, 3);
+}
+
+TEST(StatusBarLimitsWatcher, ShowsAnAnswerOnlyOnceItIsBackAndNotAfterAStop)
+{
+    auto codex = std::make_shared<std::deque<CodexLimitsState>>(
+        std::deque<CodexLimitsState>{codexWindows(CodexLimitsWindow{85, 300, later}, std::nullopt)});
+    auto statusline = std::make_shared<std::deque<ClaudeStatuslineState>>(
+        std::deque<ClaudeStatuslineState>{LimitsNotConfigured{}});
+    int reads = 0, began = 0;
+    ManualClock clock;
+    ManualMainQueue queue{clock};
+    HeldReads held;
+    StatusBarLimitsWatcher watcher(std::make_unique<ScriptedCodex>(codex, reads, began),
+                                   std::make_unique<ScriptedReader<ClaudeStatuslineReading, ClaudeStatuslineState>>(statusline),
+                                   30, queue, held, [] { return now0; }, utc);
+    int calls = 0;
+    watcher.setOnChanged([&] { ++calls; });
+    watcher.start();
+    EXPECT_EQ(reads, 0);
+    EXPECT_FALSE(watcher.text());
+    held.runAll();
+    queue.runPending();
+    EXPECT_EQ(watcher.text(), QStringLiteral("85%!"));
+    EXPECT_EQ(calls, 1);
+
+    // The status menu opens (a refresh) and the bubble goes before the answer is back.
+    *codex = {codexWindows(CodexLimitsWindow{90, 300, later}, std::nullopt)};
+    watcher.refresh(now0);
+    watcher.stop();
+    held.runAll();
+    queue.runPending();
+    EXPECT_FALSE(watcher.text());
+    EXPECT_EQ(calls, 1);
 }
 
 } // namespace

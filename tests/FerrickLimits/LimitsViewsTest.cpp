@@ -1,6 +1,7 @@
 #include "FerrickLimits/AILimitsSettingsSection.h"
 #include "FerrickLimits/ClaudeStatuslineOnboarding.h"
 #include "FerrickLimits/LimitsController.h"
+#include "Platform/fake/HeldReads.h"
 #include "FerrickLimits/LimitsFooterRow.h"
 #include "FerrickLimits/LimitsFooterView.h"
 #include "FerrickLimits/LimitsRoots.h"
@@ -143,6 +144,7 @@ public:
 struct FooterFixture : testing::Test {
     ManualClock clock;
     ManualMainQueue queue{clock};
+    ferrick::platform::InPlaceReads reads;
     MemoryDefaultsStore defaults;
     ScriptedCodex *codex = nullptr;
     FixedClaude *claude = nullptr;
@@ -160,7 +162,7 @@ struct FooterFixture : testing::Test {
         readers.codex = std::move(c);
         readers.claude = std::move(u);
         controller = std::make_unique<LimitsController>(std::move(readers), nullptr, defaults, QTimeZone::utc(), queue,
-                                                        [] { return now0; });
+                                                        reads, [] { return now0; });
     }
 };
 
@@ -176,6 +178,7 @@ TEST_F(FooterFixture, RowsFollowTheControllerWhileShownAndShareOneRung)
     footer->resize(2000, 26);
     window.show();
     EXPECT_EQ(began, 1) << "showing starts the controller";
+    queue.runPending(); // the readings come back
     QCoreApplication::processEvents(); // the rows follow a turn later
     ASSERT_TRUE(footer->codexRow());
     ASSERT_TRUE(footer->claudeRow());
@@ -207,6 +210,7 @@ TEST_F(FooterFixture, ATapThatBringsNewFiguresKeepsTheTappedRowUntilItsReleaseIs
     auto *footer = new LimitsFooterView(*controller, [] {}, [] { return now0; }, &window);
     footer->resize(2000, 26);
     window.show();
+    queue.runPending();
     QCoreApplication::processEvents();
     ASSERT_TRUE(footer->codexRow());
 
@@ -224,6 +228,7 @@ TEST_F(FooterFixture, ATapThatBringsNewFiguresKeepsTheTappedRowUntilItsReleaseIs
     QApplication::sendEvent(tapped, &release);
     EXPECT_TRUE(tapped) << "the tapped row outlived its own release event";
 
+    queue.runPending();
     QCoreApplication::processEvents();
     ASSERT_TRUE(footer->codexRow());
     EXPECT_EQ(footer->codexRow(), tapped.data()) << "the new figures show on the row that was tapped";

@@ -2,6 +2,7 @@ list(APPEND PLATFORM_TEST_SOURCES
   ManualMainQueueTest.cpp
   QtMainQueueTest.cpp
   SerialQueueTest.cpp
+  LatestReadsTest.cpp
   LoggerTest.cpp
   XdgPathsTest.cpp
   PropertyListTest.cpp

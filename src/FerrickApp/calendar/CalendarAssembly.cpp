@@ -19,6 +19,7 @@
 #include "FerrickPermissions/PermissionCoordinator.h"
 #include "FerrickSettings/SettingsView.h"
 #include "FerrickUpdate/UpdateActivity.h"
+#include "Platform/LatestReads.h"
 #include "Platform/SleepWakeMonitor.h"
 #include "Platform/UrlOpener.h"
 
@@ -70,6 +71,8 @@ CalendarAssembly::~CalendarAssembly()
     m_controller.reset();
     m_changes.reset();
     m_store.reset();
+    m_grantReads.reset();
+    m_grantWorker.reset();
 }
 
 std::vector<FeatureStep> CalendarAssembly::launchSteps()
@@ -106,9 +109,32 @@ void CalendarAssembly::armRefresh()
         return;
     m_refresh = platform::schedule(services().hub.mainQueue, refreshInterval, weakly<CalendarAssembly>([](CalendarAssembly &self) {
                                        if (self.m_controller)
-                                           self.m_controller->loadIfAuthorized();
+                                           self.reload(int(AfterLoad::Nothing));
                                        self.armRefresh();
                                    }));
+}
+
+void CalendarAssembly::reload(int after)
+{
+    if (m_stopped || !m_controller)
+        return;
+    m_pendingAfter |= after;
+    PermissionFeature *permissions = shell().permissions();
+    std::function<permissions::PermissionState()> readGrant =
+        permissions ? permissions->stateReader(permissions::PermissionKind::Calendar) : nullptr;
+    m_grantReads->read<bool>(
+        [readGrant = std::move(readGrant)] { return readGrant && readGrant() == permissions::PermissionState::Granted; },
+        [this](bool granted) {
+            if (m_stopped || !m_controller)
+                return;
+            m_granted = granted;
+            const int after = std::exchange(m_pendingAfter, 0);
+            m_controller->loadIfAuthorized();
+            if (after & int(AfterLoad::Glance))
+                m_meetingGlance->refresh();
+            if (after & int(AfterLoad::CallMode))
+                m_callModeAssembly->controller().refresh();
+        });
 }
 
 void CalendarAssembly::startCalendar()
@@ -117,7 +143,12 @@ void CalendarAssembly::startCalendar()
         return;
     platform::MainQueue &queue = services().hub.mainQueue;
     const std::weak_ptr<void> alive = aliveToken();
-    m_store = services().makeCalendarStore([alive, this] { return alive.lock() && calendarGranted(); });
+    const QString readsName = QStringLiteral("calendar.read");
+    m_grantWorker = services().makeFileReads ? services().makeFileReads(readsName) : nullptr;
+    if (!m_grantWorker)
+        m_grantWorker = std::make_unique<platform::ReadWorker>(readsName);
+    m_grantReads = std::make_unique<platform::LatestReads>(*m_grantWorker, queue);
+    m_store = services().makeCalendarStore([alive, this] { return alive.lock() && m_granted; });
     if (!m_store)
         return;
     m_store->start();
@@ -164,13 +195,15 @@ void CalendarAssembly::startCalendar()
                 requestCalendarAccess();
         },
         m_changes.get()});
-    m_controller->loadIfAuthorized();
-    m_meetingGlance->refresh();
-    m_callModeAssembly->controller().refresh();
+    reload(int(AfterLoad::Glance) | int(AfterLoad::CallMode));
 
     // The calendar grant landing reloads; earlier handlers keep running.
     if (PermissionFeature *permissions = shell().permissions()) {
         permissions::PermissionCoordinator &coordinator = permissions->coordinator();
+        // An answer given in Ondrel's own settings reaches the store at once.
+        m_permissionsChanged = coordinator.changed.connect(weakly<CalendarAssembly>([](CalendarAssembly &self) {
+            self.reload(int(AfterLoad::Nothing));
+        }));
         coordinator.onGrantLanded = [previous = coordinator.onGrantLanded, alive, this](permissions::PermissionKind kind) {
             if (previous)
                 previous(kind);
@@ -216,9 +249,7 @@ void CalendarAssembly::grantLanded()
 {
     if (m_stopped || !m_controller)
         return;
-    m_controller->loadIfAuthorized();
-    m_meetingGlance->refresh();
-    m_callModeAssembly->controller().refresh();
+    reload(int(AfterLoad::Glance) | int(AfterLoad::CallMode));
 }
 
 void CalendarAssembly::armMeetingTimer(std::optional<double> seconds)
@@ -230,8 +261,7 @@ void CalendarAssembly::armMeetingTimer(std::optional<double> seconds)
                                             platform::ScheduledTask fired = std::move(self.m_meetingTimer);
                                             if (!self.m_meetingGlance || self.m_stopped)
                                                 return;
-                                            self.m_controller->loadIfAuthorized();
-                                            self.m_meetingGlance->refresh();
+                                            self.reload(int(AfterLoad::Glance));
                                         }));
 }
 
@@ -241,6 +271,7 @@ void CalendarAssembly::stop()
     m_refresh.reset();
     m_meetingTimer.reset();
     m_modules.reset();
+    m_permissionsChanged.reset();
     if (m_callModeAssembly)
         m_callModeAssembly->stop();
     if (m_testChannel)
@@ -251,8 +282,7 @@ void CalendarAssembly::panelWillOpen()
 {
     if (m_stopped || !m_controller)
         return;
-    m_controller->loadIfAuthorized();
-    m_meetingGlance->refresh();
+    reload(int(AfterLoad::Glance));
 }
 
 bool CalendarAssembly::dictationMayResume()

@@ -9,8 +9,10 @@
 #include <memory>
 
 namespace ferrick::platform {
+class LatestReads;
+class ReadRunning;
 class SleepWakeMonitor;
-}
+} // namespace ferrick::platform
 namespace ferrick::calendar {
 class CalendarController;
 class CalendarSwitchPreference;
@@ -31,7 +33,10 @@ class MeetingGlanceWiring;
 /// refresh"), the reload when the calendar grant lands and when the panel
 /// opens, the Focus tab with its quick add, and the General page's "Meeting
 /// indicator" and "Call mode" rows. The Focus tab's timer section comes from
-/// outside through `setTimerSectionFactory`.
+/// outside through `setTimerSectionFactory`. The calendar grant (the consent
+/// file and the calendar service's bus files) is read on a read worker of the
+/// feature before each of these reloads, never on the main thread; the store
+/// answers from the grant as last read.
 class CalendarAssembly final : public FeatureAssembly
 {
 public:
@@ -66,6 +71,11 @@ private:
     void stop();
     void armRefresh();
     void grantLanded();
+    /// What a reload does once the grant is read again.
+    enum class AfterLoad { Nothing = 0, Glance = 1, CallMode = 2 };
+    /// Reads the grant on the read worker, then loads the calendar and
+    /// refreshes what `after` names (and what earlier reloads still wanted).
+    void reload(int after);
     bool calendarGranted() const;
     void requestCalendarAccess();
     void armMeetingTimer(std::optional<double> seconds);
@@ -85,6 +95,13 @@ private:
     platform::ScheduledTask m_refresh;
     platform::ScheduledTask m_meetingTimer;
     core::Subscription m_modules;
+    core::Subscription m_permissionsChanged;
+    std::unique_ptr<platform::ReadRunning> m_grantWorker;
+    std::unique_ptr<platform::LatestReads> m_grantReads;
+    /// The grant as last read on the worker; what the store answers.
+    bool m_granted = false;
+    /// Refreshes asked by reloads whose grant has not come back yet.
+    int m_pendingAfter = 0;
     bool m_stopped = false;
 };
 

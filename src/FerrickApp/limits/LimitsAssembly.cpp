@@ -9,6 +9,7 @@
 #include "FerrickLimits/ClaudePlanUsageReader.h"
 #include "FerrickLimits/ClaudeStatuslineReader.h"
 #include "FerrickLimits/ClaudeUsageReader.h"
+#include "FerrickLimits/CodexAppServerLimitsSource.h"
 #include "FerrickLimits/CodexLimitsAssembly.h"
 #include "FerrickLimits/LimitsController.h"
 #include "FerrickLimits/LimitsFooterView.h"
@@ -17,6 +18,7 @@
 #include "FerrickLimits/StatusBarLimits.h"
 #include "FerrickSettings/SettingsView.h"
 #include "FerrickUpdate/UpdateActivity.h"
+#include "Platform/LatestReads.h"
 #include "Platform/Logger.h"
 #include "Platform/PowerSaverMode.h"
 #include "Platform/SleepWakeMonitor.h"
@@ -78,7 +80,19 @@ void LimitsAssembly::start()
     m_dataDirectory = core::AppDataDirectory::resolve(core::AppDataDirectory::processEnvironment(), defaults);
     if (services.makePowerSaverMode)
         m_powerSaver = services.makePowerSaverMode();
-    const auto environment = limits::CodexLimitsAssembly::Environment::fromProcess(m_powerSaver);
+    auto environment = limits::CodexLimitsAssembly::Environment::fromProcess(m_powerSaver);
+    // The readers decide on the read worker whether a live Codex reading is
+    // due; the defaults are the main thread's, so the switch is mirrored.
+    m_codexLive = std::make_shared<std::atomic_bool>(limits::CodexAppServerLimitsSource::isEnabled(defaults));
+    m_codexLiveKey = defaults.observe(limits::CodexAppServerLimitsSource::enabledDefaultsKey,
+                                      [live = m_codexLive, &defaults] {
+                                          live->store(limits::CodexAppServerLimitsSource::isEnabled(defaults));
+                                      });
+    environment.isEnabled = [live = m_codexLive] { return live->load(); };
+    const QString readsName = QStringLiteral("limits.read");
+    m_reads = services.makeFileReads ? services.makeFileReads(readsName) : nullptr;
+    if (!m_reads)
+        m_reads = std::make_unique<platform::ReadWorker>(readsName);
     const QString home = QDir::homePath();
 
     std::shared_ptr<limits::LimitsNotificationSending> sender;
@@ -97,12 +111,12 @@ void LimitsAssembly::start()
         limits::LimitsRoots::claudePlanUsageFiles(platform::xdg::configHome(), platform::xdg::dataHome()));
     m_controller = std::make_unique<limits::LimitsController>(std::move(readers), sender, defaults,
                                                               QTimeZone::systemTimeZone(), services.hub.mainQueue,
-                                                              services.now);
+                                                              *m_reads, services.now);
 
     m_watcher = std::make_unique<limits::StatusBarLimitsWatcher>(
         codexReader(m_dataDirectory, defaults, environment),
         std::make_unique<limits::ClaudeStatuslineReader>(limits::LimitsRoots::statuslineFile(m_dataDirectory)),
-        watcherCadence, services.hub.mainQueue, services.now);
+        watcherCadence, services.hub.mainQueue, *m_reads, services.now);
     m_watcher->setOnChanged(weakly<LimitsAssembly>([](LimitsAssembly &self) {
         self.shell().applyStatusItemPresentation(self.shell().activity().modules.dictationRecording);
     }));

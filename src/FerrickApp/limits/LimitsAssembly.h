@@ -3,11 +3,13 @@
 #include "FerrickApp/shell/FeatureAssembly.h"
 #include "FerrickCoreTypes/Signal.h"
 
+#include <atomic>
 #include <memory>
 
 namespace ferrick::platform {
 class PowerSaverMode;
-}
+class ReadRunning;
+} // namespace ferrick::platform
 namespace ferrick::limits {
 class LimitsController;
 class LimitsNotificationAuthorizing;
@@ -20,7 +22,8 @@ namespace ferrick::app {
 /// process (the hub footer starts it while shown, so what was notified is
 /// remembered across openings), the status-bar watcher (started at launch
 /// only with the bubble, refreshed when the status menu opens and after a
-/// wake), the footer lines and the AI limits settings page. Its launch and
+/// wake), the footer lines and the AI limits settings page. Both read their
+/// files on one read worker of the feature. Its launch and
 /// teardown steps are both "usage limits"; the teardown cancels any Codex
 /// run started for live limits. Absent unless the run reads the limits.
 class LimitsAssembly final : public FeatureAssembly
@@ -48,6 +51,12 @@ private:
     QString m_dataDirectory;
     std::shared_ptr<const platform::PowerSaverMode> m_powerSaver;
     std::shared_ptr<limits::LimitsNotificationAuthorizing> m_authorizer;
+    /// The limits files are read here, never on the main thread; before the
+    /// controller and the watcher, which ask it.
+    std::unique_ptr<platform::ReadRunning> m_reads;
+    /// The live Codex switch as the readers see it on the read worker.
+    std::shared_ptr<std::atomic_bool> m_codexLive;
+    core::Subscription m_codexLiveKey;
     std::unique_ptr<limits::LimitsController> m_controller;
     std::unique_ptr<limits::StatusBarLimitsWatcher> m_watcher;
     std::shared_ptr<void> m_sleepWake;

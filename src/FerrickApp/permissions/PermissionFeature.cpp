@@ -67,6 +67,7 @@ PermissionFeature::PermissionFeature(Inputs inputs)
             platform::TestControlChannel::defaultSnapshotPath(PermissionsTestControl::feature));
         log().notice(PermissionsTestControl::armedLine(*arming));
         m_forcedChecker = std::make_unique<ForcedPermissionChecker>(*m_liveChecker, arming->forced);
+        m_forcedKinds = arming->forced;
         m_requester = std::make_unique<RecordingPermissionRequester>(*m_recorder, PermissionState::Granted,
                                                                      testRequestDelaySeconds, m_inputs.mainQueue);
         m_prePromptLog = std::make_unique<InMemoryPrePromptLog>(arming->seenPrePrompt ? arming->forced
@@ -128,6 +129,16 @@ PermissionState PermissionFeature::state(PermissionKind kind)
 PermissionState PermissionFeature::readNow(PermissionKind kind) const
 {
     return (m_forcedChecker ? *m_forcedChecker : *m_liveChecker).state(kind);
+}
+
+std::function<PermissionState()> PermissionFeature::stateReader(PermissionKind kind) const
+{
+    if (m_forcedKinds.count(kind) != 0)
+        return [] { return PermissionState::NotDetermined; };
+    return [store = std::make_shared<ConsentStore>(m_store->path()), probes = m_inputs.probes,
+            startedAt = m_inputs.processStartedAt, kind] {
+        return LivePermissionChecker(*store, *probes, startedAt).state(kind);
+    };
 }
 
 bool PermissionFeature::isAvailable(PermissionKind kind) const

@@ -9,6 +9,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <set>
 
 class QWidget;
 
@@ -52,7 +53,8 @@ public:
         design::AccentStore &accentStore;
         platform::SystemAccentColor *systemAccent = nullptr;
         QString consentStorePath;
-        std::unique_ptr<permissions::CapabilityProbing> probes;
+        /// Shared with the readers handed to other threads (`stateReader`).
+        std::shared_ptr<const permissions::CapabilityProbing> probes;
         /// When this process started, seconds since 1970.
         double processStartedAt = 0;
         std::function<double()> now;
@@ -79,6 +81,11 @@ public:
     /// The kind's state read afresh from the checker in force, without
     /// publishing it (the coordinator's snapshot is left as it is).
     permissions::PermissionState readNow(permissions::PermissionKind kind) const;
+    /// The same reading as readNow() for a worker thread: the consent file
+    /// and the probes read there, through a consent store of the reader's own
+    /// (the reader owns what it reads with, so it may outlive this feature).
+    /// For kinds whose probe keeps nothing between calls (Calendar, Microphone).
+    std::function<permissions::PermissionState()> stateReader(permissions::PermissionKind kind) const;
     /// Whether this system has what the kind stands for (a capture source for
     /// the microphone, a display for the others); the Permissions tab and the
     /// welcome read it here.
@@ -108,6 +115,8 @@ private:
     std::unique_ptr<permissions::ConsentStore> m_store;
     std::unique_ptr<permissions::PermissionChecking> m_liveChecker;
     std::unique_ptr<permissions::PermissionChecking> m_forcedChecker;
+    /// The kinds the test channel forces to "not determined".
+    std::set<permissions::PermissionKind> m_forcedKinds;
     std::unique_ptr<permissions::PermissionEventRecorder> m_recorder;
     std::unique_ptr<permissions::PermissionRequesting> m_requester;
     std::unique_ptr<permissions::OnboardingStore> m_onboarding;

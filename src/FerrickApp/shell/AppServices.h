@@ -36,6 +36,7 @@ class CapabilityProbing;
 }
 namespace ferrick::platform {
 class ApplicationDirectory;
+class ReadRunning;
 class DockIconTracker;
 class RunningWindowList;
 class SoundServer;
@@ -226,6 +227,9 @@ struct AppServices {
     /// Where the output and application lists are read, off the main thread,
     /// with results on the given main queue; empty: a serial queue of their own.
     std::function<std::unique_ptr<audio::LaneExecutor>(platform::MainQueue &)> makeAudioReads;
+    /// Where the usage limits' files and the calendar grant are read, off the
+    /// main thread (`name` names the worker); empty: a read worker of their own.
+    std::function<std::unique_ptr<platform::ReadRunning>(const QString &name)> makeFileReads;
     /// Keyboard layouts (empty, or null from it: no Keyboard feature this run);
     /// the desktop's key presses and Ondrel's own typing (either empty: no
     /// auto-switch); the process's spell checker (null: no word is known).
