@@ -209,6 +209,7 @@ void WelcomeSetupModel::refresh()
 void WelcomeSetupModel::applyLook(const Look &look)
 {
     m_looking = false;
+    m_hasLooked = true;
     m_available = look.available;
     bool lookAgain = std::exchange(m_lookAgain, false);
     for (const auto &[row, observed] : look.grants) {

@@ -97,6 +97,8 @@ public:
     bool isLooking() const { return m_looking; }
     /// The offered speech model's files were in place at the last look.
     bool modelInstalled() const { return m_modelInstalled; }
+    /// A look has been answered since the model was made.
+    bool hasLooked() const { return m_hasLooked; }
     bool screenLeft() const { return m_screenLeft; }
 
     /// The row's action.
@@ -153,6 +155,7 @@ private:
     bool m_looking = false;
     bool m_lookAgain = false;
     bool m_modelInstalled = false;
+    bool m_hasLooked = false;
     /// What the last look found of each grant's facility; a kind not looked at yet counts as there.
     std::map<permissions::PermissionKind, bool> m_available;
     /// Counts the writes of presses and answers; m_writtenAt tells each row's last.
