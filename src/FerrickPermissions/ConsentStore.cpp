@@ -168,14 +168,23 @@ std::optional<ConsentRecord> ConsentStore::record(PermissionKind kind) const
 std::map<PermissionKind, ConsentRecord> ConsentStore::records() const
 {
     Loaded loaded = load(m_path);
-    if (!loaded.ok && loaded.problem != m_problem)
-        log().error(loaded.problem);
-    m_problem = loaded.problem;
+    bool newProblem = false;
+    {
+        const std::lock_guard guard(m_problemLock);
+        newProblem = !loaded.ok && loaded.problem != m_problem;
+        m_problem = loaded.problem;
+    }
+    // A logger of its own: records() is also read on worker threads, which
+    // may still run while exit() ends the function statics.
+    if (newProblem)
+        platform::Logger(QStringLiteral("app.ferrick.permissions"), QStringLiteral("permissions.consent"))
+            .error(loaded.problem);
     return std::move(loaded.records);
 }
 
 QString ConsentStore::problem() const
 {
+    const std::lock_guard guard(m_problemLock);
     return m_problem;
 }
 
@@ -209,7 +218,10 @@ bool ConsentStore::mutate(Mutation mutation, PermissionKind kind, ConsentRecord 
         return false;
     }
     Loaded loaded = load(m_path);
-    m_problem = loaded.problem;
+    {
+        const std::lock_guard guard(m_problemLock);
+        m_problem = loaded.problem;
+    }
     const platform::RegularFile::Status status = platform::RegularFile::inspect(m_path);
     const bool replaceable = status == platform::RegularFile::Status::Ok
         || status == platform::RegularFile::Status::Missing;
@@ -234,7 +246,10 @@ bool ConsentStore::mutate(Mutation mutation, PermissionKind kind, ConsentRecord 
         setError(error, QStringLiteral("could not write %1").arg(m_path));
         return false;
     }
-    m_problem.clear();
+    {
+        const std::lock_guard guard(m_problemLock);
+        m_problem.clear();
+    }
     return true;
 }
 

@@ -4,6 +4,8 @@
 
 #include <QString>
 
+#include <mutex>
+
 #include <map>
 #include <optional>
 
@@ -59,7 +61,9 @@ private:
     bool mutate(Mutation mutation, PermissionKind kind, ConsentRecord record, QString *error);
 
     QString m_path;
-    mutable QString m_problem;
+    /// Reads may come from more than one thread (the welcome reads its rows on a worker).
+    mutable std::mutex m_problemLock;
+    mutable QString m_problem; // guarded by m_problemLock
 };
 
 } // namespace ferrick::permissions

@@ -54,6 +54,7 @@ bool LiveCapabilityProbes::isAvailable(PermissionKind kind) const
 
 bool LiveCapabilityProbes::hasDisplay(bool needsInputExtensions) const
 {
+    const std::lock_guard guard(m_displayLock);
     if (!m_display) {
         // Without DISPLAY there is nothing to open; Xlib would only fail.
         if (m_places.environment.value(QStringLiteral("DISPLAY")).isEmpty() || !m_displayProbe) {

@@ -8,6 +8,7 @@
 #include <QStringList>
 
 #include <functional>
+#include <mutex>
 #include <optional>
 
 namespace ferrick::platform {
@@ -25,7 +26,7 @@ namespace ferrick::permissions {
 /// - Calendar: a calendar store service is installed for the session bus.
 /// - Audio Recording: never read (its state is unknown anyway).
 /// Each reads only the environment and the file system, except the display,
-/// which is asked once per probe object and remembered.
+/// which is asked once per probe object and remembered. Safe from any thread.
 class LiveCapabilityProbes final : public CapabilityProbing
 {
 public:
@@ -51,7 +52,8 @@ private:
 
     Places m_places;
     DisplayProbe m_displayProbe;
-    mutable std::optional<std::pair<bool, bool>> m_display; ///< reachable, has XTEST and RECORD
+    mutable std::mutex m_displayLock;
+    mutable std::optional<std::pair<bool, bool>> m_display; ///< reachable, has XTEST and RECORD; guarded by m_displayLock
 };
 
 } // namespace ferrick::permissions

@@ -39,7 +39,7 @@ QString SpooledRecording::incompleteCompanionPath(const QString &spoolFilePath)
 bool SpooledRecording::append(const std::vector<float> &samples)
 {
     std::lock_guard guard(m_lock);
-    if (m_finished || !m_fd.isValid())
+    if (m_sealed || !m_fd.isValid())
         return false;
     if (samples.empty())
         return true;
@@ -64,6 +64,40 @@ bool SpooledRecording::append(const std::vector<float> &samples)
     return true;
 }
 
+void SpooledRecording::seal()
+{
+    std::lock_guard guard(m_lock);
+    sealLocked();
+}
+
+void SpooledRecording::sealLocked()
+{
+    if (m_sealed)
+        return;
+    m_sealed = true;
+    if (!m_fd.isValid())
+        return;
+    if (::lseek(m_fd.get(), 0, SEEK_SET) == 0) {
+        const QByteArray header = WavHeader::bytes(m_framesWritten);
+        (void)writeAllBytes(m_fd.get(), header.constData(), std::size_t(header.size()));
+    }
+    (void)::fchmod(m_fd.get(), 0600);
+    if (m_incomplete && m_attributes) {
+        const auto result = m_attributes->set(m_fd.get(), incompleteAttribute(), QByteArrayLiteral("1"));
+        if (result == platform::ExtendedAttributes::Result::Unsupported) {
+            // No extended attributes here: the marker lives in a companion file.
+            const int fd = ::open(QFile::encodeName(incompleteCompanionPath(m_path)).constData(),
+                                  O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+            if (fd >= 0) {
+                platform::FileDescriptor companion(fd);
+                (void)writeAllBytes(fd, "1", 1);
+                m_companionWritten = true;
+            }
+        }
+    }
+    m_fd.reset();
+}
+
 void SpooledRecording::finish(SpoolDisposition disposition)
 {
     {
@@ -71,30 +105,15 @@ void SpooledRecording::finish(SpoolDisposition disposition)
         if (m_finished)
             return;
         m_finished = true;
-        if (m_fd.isValid()) {
-            if (disposition == SpoolDisposition::Keep) {
-                if (::lseek(m_fd.get(), 0, SEEK_SET) == 0) {
-                    const QByteArray header = WavHeader::bytes(m_framesWritten);
-                    (void)writeAllBytes(m_fd.get(), header.constData(), std::size_t(header.size()));
-                }
-                (void)::fchmod(m_fd.get(), 0600);
-                if (m_incomplete && m_attributes) {
-                    const auto result = m_attributes->set(m_fd.get(), incompleteAttribute(), QByteArrayLiteral("1"));
-                    if (result == platform::ExtendedAttributes::Result::Unsupported) {
-                        // No extended attributes here: the marker lives in a companion file.
-                        const int fd = ::open(QFile::encodeName(incompleteCompanionPath(m_path)).constData(),
-                                              O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-                        if (fd >= 0) {
-                            platform::FileDescriptor companion(fd);
-                            (void)writeAllBytes(fd, "1", 1);
-                        }
-                    }
-                }
-            }
+        if (disposition == SpoolDisposition::Keep) {
+            sealLocked();
+        } else {
+            m_sealed = true;
             m_fd.reset();
-        }
-        if (disposition == SpoolDisposition::Delete)
             QFile::remove(m_path);
+            if (m_companionWritten)
+                QFile::remove(incompleteCompanionPath(m_path));
+        }
     }
     if (m_didFinish)
         m_didFinish();

@@ -41,8 +41,17 @@ public:
     /// incomplete; later appends are still attempted.
     bool append(const std::vector<float> &samples);
 
-    /// Keeps (final header, incomplete marker) or deletes the file. Only the
-    /// first call has an effect.
+    /// Makes the file whole and closes it: the final header, the incomplete
+    /// marker when audio was lost. Later appends fail; the file stays until
+    /// finish(). Only the first call has an effect. Writes to the disk: the
+    /// reader calls it on the microphone's queue when a recording stops, so
+    /// the file is whole before its recognition starts.
+    void seal();
+
+    /// Keeps (sealed, as seal() does) or deletes the file (its incomplete
+    /// marker too) and stops counting the recording as active. Only the
+    /// first call has an effect; a sealed recording is still deleted. Keeping
+    /// a sealed recording touches no file.
     void finish(SpoolDisposition disposition);
 
     bool isIncomplete() const;
@@ -56,6 +65,8 @@ public:
     static QString incompleteCompanionPath(const QString &spoolFilePath);
 
 private:
+    void sealLocked();
+
     const QUuid m_id;
     const QString m_path;
     std::shared_ptr<platform::ExtendedAttributes> m_attributes;
@@ -66,8 +77,11 @@ private:
     platform::FileDescriptor m_fd;
     std::int64_t m_framesWritten = 0;
     std::int64_t m_appendCallIndex = 0;
+    bool m_sealed = false;
     bool m_finished = false;
     bool m_incomplete = false;
+    /// The incomplete marker was written as a companion file.
+    bool m_companionWritten = false;
 };
 
 } // namespace ferrick::stt

@@ -286,11 +286,13 @@ void WhisperSTTReader::beginEngine()
     m_recordingInProgress = true;
     const std::uint64_t attempt = ++m_startAttempt;
     viaCapturer<CaptureStart>(
-        [capturer = m_deps.capturer, spool = m_spool, slot = m_currentRecording] {
+        [capturer = m_deps.capturer, spool = m_spool, slot = m_currentRecording, previous] {
             // The spool file is made here, with the input: both wait on things
             // (the disk, the sound server) the main thread must not.
             slot->set(spool ? spool->begin() : nullptr);
             capturer->setSpool(slot->get());
+            if (const auto recording = previous ? previous->get() : nullptr)
+                recording->finish(SpoolDisposition::Keep);
             try {
                 capturer->start();
                 return CaptureStart {true, {}, false};
@@ -301,15 +303,13 @@ void WhisperSTTReader::beginEngine()
                                      start && start->kind == MicCapturer::StartFailure::Kind::NoMicrophone};
             }
         },
-        [weak = weak_from_this(), previous, attempt](CaptureStart start) {
-            if (const auto recording = previous ? previous->get() : nullptr)
-                recording->finish(SpoolDisposition::Keep);
+        [weak = weak_from_this(), attempt](CaptureStart start) {
             auto self = weak.lock();
             // A stop or cancel meanwhile settles this dictation itself.
             if (!self || self->m_startAttempt != attempt)
                 return;
             if (!start.started) {
-                self->settleRecording(SpoolDisposition::Delete);
+                self->deleteRecording(std::exchange(self->m_currentRecording, nullptr));
                 self->m_recordingInProgress = false;
                 self->m_log.error(QStringLiteral("mic engine failed to start: %1").arg(start.failure));
                 if (start.noMicrophone && self->onNoMicrophone)
@@ -328,16 +328,17 @@ void WhisperSTTReader::beginEngine()
         });
 }
 
-void WhisperSTTReader::settleRecording(SpoolDisposition disposition)
+void WhisperSTTReader::deleteRecording(std::shared_ptr<RecordingSlot> slot)
 {
-    const auto slot = std::exchange(m_currentRecording, nullptr);
-    if (const auto recording = slot ? slot->get() : nullptr) {
-        recording->finish(disposition);
-        if (disposition == SpoolDisposition::Keep)
-            m_lastKeptRecordingID = recording->id();
-    } else if (disposition == SpoolDisposition::Keep) {
-        m_lastKeptRecordingID.reset();
-    }
+    if (!slot)
+        return;
+    viaCapturer<bool>(
+        [slot] {
+            if (const auto recording = slot->get())
+                recording->finish(SpoolDisposition::Delete);
+            return true;
+        },
+        [](bool) {});
 }
 
 void WhisperSTTReader::cancelCapture()
@@ -348,18 +349,17 @@ void WhisperSTTReader::cancelCapture()
     endLive();
     auto slot = std::exchange(m_currentRecording, nullptr);
     viaCapturer<bool>(
-        [capturer = m_deps.capturer, live] {
+        [capturer = m_deps.capturer, live, slot] {
             if (live)
                 (void)capturer->stopAndDrainRemainingFloats();
             else
                 (void)capturer->stopAndDrainFloats();
             capturer->setSpool(nullptr);
-            return true;
-        },
-        [slot](bool) {
             if (const auto recording = slot ? slot->get() : nullptr)
                 recording->finish(SpoolDisposition::Delete);
-        });
+            return true;
+        },
+        [](bool) {});
 }
 
 void WhisperSTTReader::silentStart()
@@ -369,14 +369,13 @@ void WhisperSTTReader::silentStart()
     auto slot = std::exchange(m_currentRecording, nullptr);
     endLive();
     viaCapturer<bool>(
-        [capturer = m_deps.capturer] {
+        [capturer = m_deps.capturer, slot] {
             capturer->setSpool(nullptr);
-            return true;
-        },
-        [slot](bool) {
             if (const auto recording = slot ? slot->get() : nullptr)
                 recording->finish(SpoolDisposition::Delete);
-        });
+            return true;
+        },
+        [](bool) {});
     if (m_onCaptureFailed)
         m_onCaptureFailed();
 }
@@ -400,6 +399,8 @@ void WhisperSTTReader::finishStop(const std::shared_ptr<RecordingSlot> &slot, co
     const auto recording = slot ? slot->get() : nullptr;
     const auto disposition = spoolDispositionAfter(outcome);
     if (disposition == SpoolDisposition::Keep) {
+        // The stop sealed the file on the capture thread: keeping it is
+        // bookkeeping only.
         if (recording)
             recording->finish(SpoolDisposition::Keep);
         m_lastKeptRecordingID = recording ? std::optional<QUuid>(recording->id()) : std::nullopt;
@@ -407,8 +408,7 @@ void WhisperSTTReader::finishStop(const std::shared_ptr<RecordingSlot> &slot, co
         return;
     }
     completion(outcome);
-    if (recording)
-        recording->finish(SpoolDisposition::Delete);
+    deleteRecording(slot);
 }
 
 void WhisperSTTReader::stopCapture(Completion completion)
@@ -416,7 +416,8 @@ void WhisperSTTReader::stopCapture(Completion completion)
     auto slot = m_currentRecording;
     // Runs the finishing step on the main thread; the outcome reaches the
     // completion even when the reader has gone meanwhile.
-    auto finishing = [weak = weak_from_this(), slot, completion](const DictationStopOutcome &outcome) {
+    auto finishing = [weak = weak_from_this(), slot, completion,
+                      capture = m_deps.capture](const DictationStopOutcome &outcome) {
         if (auto self = weak.lock()) {
             self->finishStop(slot, completion, outcome);
             return;
@@ -424,10 +425,15 @@ void WhisperSTTReader::stopCapture(Completion completion)
         const auto recording = slot ? slot->get() : nullptr;
         const auto disposition = spoolDispositionAfter(outcome);
         if (disposition == SpoolDisposition::Keep && recording)
-            recording->finish(SpoolDisposition::Keep);
+            recording->finish(SpoolDisposition::Keep); // sealed by the stop: no file is touched
         completion(outcome);
-        if (disposition == SpoolDisposition::Delete && recording)
-            recording->finish(SpoolDisposition::Delete);
+        if (disposition == SpoolDisposition::Delete && recording) {
+            auto drop = [recording] { recording->finish(SpoolDisposition::Delete); };
+            if (capture)
+                capture(std::move(drop));
+            else
+                drop();
+        }
     };
     ++m_startAttempt;
     m_recordingInProgress = false;
@@ -436,9 +442,11 @@ void WhisperSTTReader::stopCapture(Completion completion)
         auto live = std::shared_ptr<Live>(std::move(m_live));
         live->poll.reset();
         viaCapturer<std::vector<float>>(
-            [capturer = m_deps.capturer] {
+            [capturer = m_deps.capturer, slot] {
                 std::vector<float> drained = capturer->stopAndDrainRemainingFloats();
                 capturer->setSpool(nullptr);
+                if (const auto recording = slot ? slot->get() : nullptr)
+                    recording->seal();
                 return drained;
             },
             [weak = weak_from_this(), live, finishing](std::vector<float> drained) {
@@ -454,9 +462,13 @@ void WhisperSTTReader::stopCapture(Completion completion)
     }
 
     viaCapturer<std::vector<float>>(
-        [capturer = m_deps.capturer] {
+        [capturer = m_deps.capturer, slot] {
             std::vector<float> samples = capturer->stopAndDrainFloats();
             capturer->setSpool(nullptr);
+            // The file is whole before the recognition starts: a quit or a
+            // crash from here on leaves a complete recording to recover.
+            if (const auto recording = slot ? slot->get() : nullptr)
+                recording->seal();
             return samples;
         },
         [weak = weak_from_this(), finishing](std::vector<float> samples) {

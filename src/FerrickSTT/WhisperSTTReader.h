@@ -190,7 +190,6 @@ private:
     struct Live;
     explicit WhisperSTTReader(Dependencies dependencies);
     void beginEngine();
-    void settleRecording(SpoolDisposition disposition);
     void silentStart();
     void inputLost();
     void startLive();
@@ -213,6 +212,8 @@ private:
                     std::function<void(const DictationStopOutcome &)> finishing);
     void stopWithSamples(std::vector<float> samples, std::function<void(const DictationStopOutcome &)> finishing);
     class RecordingSlot;
+    /// Deletes the slot's recording on the capture thread.
+    void deleteRecording(std::shared_ptr<RecordingSlot> slot);
     void finishStop(const std::shared_ptr<RecordingSlot> &slot, const Completion &completion,
                     const DictationStopOutcome &outcome);
     void fallBackToTheOneShotEngine(const ResolvedTranscriptionModel &model, const STTLanguage &language,

@@ -40,8 +40,13 @@ bool WelcomeModelSetup::isReady() const
 
 WelcomeModelPresentation WelcomeModelSetup::presentation() const
 {
+    return presentation(isInstalled());
+}
+
+WelcomeModelPresentation WelcomeModelSetup::presentation(bool installed) const
+{
     const auto state = downloader ? downloader->state(model.id) : stt::ModelDownloadState::idle();
-    return WelcomeModelPresentation::make(model, state, isInstalled(), isChosen());
+    return WelcomeModelPresentation::make(model, state, installed, isChosen());
 }
 
 WelcomeModelPresentation WelcomeModelSetup::notInstalledPresentation() const

@@ -42,6 +42,9 @@ struct WelcomeModelSetup {
 
     /// The setup page's card: the model's real installed and chosen standing.
     stt::WelcomeModelPresentation presentation() const;
+    /// The same with the installed standing given (as a look found it), so
+    /// that drawing the card reads no file.
+    stt::WelcomeModelPresentation presentation(bool installed) const;
     /// The try-it page's card, shown only while the model is not installed.
     stt::WelcomeModelPresentation notInstalledPresentation() const;
     /// Download and Retry both start a fresh download.

@@ -1,5 +1,7 @@
 #include "FerrickWelcome/WelcomeSetupModel.h"
 
+#include "Platform/MainQueue.h"
+
 #include <algorithm>
 
 namespace ferrick::welcome {
@@ -27,8 +29,10 @@ bool WelcomeSetupModel::hasRow(WelcomeSetupRow row) const
 
 SetupRowState WelcomeSetupModel::state(WelcomeSetupRow row) const
 {
-    if (row == WelcomeSetupRow::SpeechModel)
-        return m_inputs.isModelReady() ? SetupRowState::On : SetupRowState::Idle;
+    if (row == WelcomeSetupRow::SpeechModel) {
+        const bool chosen = !m_inputs.isModelChosen || m_inputs.isModelChosen();
+        return m_modelInstalled && chosen ? SetupRowState::On : SetupRowState::Idle;
+    }
     const auto it = m_states.find(row);
     return it == m_states.end() ? SetupRowState::Idle : it->second;
 }
@@ -63,6 +67,12 @@ void WelcomeSetupModel::setState(WelcomeSetupRow row, SetupRowState state)
     changed.emit();
 }
 
+void WelcomeSetupModel::writeFromPerson(WelcomeSetupRow row, SetupRowState state)
+{
+    m_writtenAt[row] = ++m_writes;
+    setState(row, state);
+}
+
 void WelcomeSetupModel::press(WelcomeSetupRow row)
 {
     if (!m_touched) {
@@ -79,7 +89,7 @@ void WelcomeSetupModel::press(WelcomeSetupRow row)
     if (row == WelcomeSetupRow::Accessibility) {
         m_accessibilityPressedAt = m_inputs.now();
         m_accessibilityAsking = true;
-        setState(row, SetupRowState::Waiting);
+        writeFromPerson(row, SetupRowState::Waiting);
         // Ondrel's consent dialog answers through the completion; a grant
         // given elsewhere (the Permissions tab, the privacy tool) is found by
         // the poll. While the dialog is open the row only waits.
@@ -93,7 +103,7 @@ void WelcomeSetupModel::press(WelcomeSetupRow row)
         startPollingIfNeeded();
         return;
     }
-    setState(row, SetupRowState::Waiting);
+    writeFromPerson(row, SetupRowState::Waiting);
     std::weak_ptr<WelcomeSetupModel> weak = weak_from_this();
     m_inputs.request(*kind, [weak, row](PermissionState result) {
         if (auto self = weak.lock())
@@ -109,15 +119,15 @@ void WelcomeSetupModel::relaunch()
 void WelcomeSetupModel::apply(PermissionState result, WelcomeSetupRow row)
 {
     switch (result) {
-    case PermissionState::Granted: setState(row, SetupRowState::On); return;
-    case PermissionState::Denied: setState(row, refused(row)); return;
-    case PermissionState::GrantedPendingRelaunch: setState(row, SetupRowState::NeedsReopen); return;
+    case PermissionState::Granted: writeFromPerson(row, SetupRowState::On); return;
+    case PermissionState::Denied: writeFromPerson(row, refused(row)); return;
+    case PermissionState::GrantedPendingRelaunch: writeFromPerson(row, SetupRowState::NeedsReopen); return;
     case PermissionState::NotDetermined:
     case PermissionState::Unknown:
         // Ondrel's consent dialog closed without an answer: nothing was
         // granted, so the row offers its action again (Screen Recording too:
         // only an allowed grant waits for the reopen).
-        setState(row, SetupRowState::Idle);
+        writeFromPerson(row, SetupRowState::Idle);
         return;
     }
 }
@@ -125,7 +135,8 @@ void WelcomeSetupModel::apply(PermissionState result, WelcomeSetupRow row)
 SetupRowState WelcomeSetupModel::refused(WelcomeSetupRow row) const
 {
     const auto kind = permissionKind(row);
-    const bool available = !kind || !m_inputs.isAvailable || m_inputs.isAvailable(*kind);
+    const auto looked = kind ? m_available.find(*kind) : m_available.end();
+    const bool available = looked == m_available.end() || looked->second;
     return permissions::isUnavailable(PermissionState::Denied, available) ? SetupRowState::Unavailable
                                                                           : SetupRowState::Off;
 }
@@ -158,12 +169,70 @@ SetupRowState WelcomeSetupModel::read(WelcomeSetupRow row, PermissionState obser
 
 void WelcomeSetupModel::refresh()
 {
-    for (WelcomeSetupRow row : m_rows) {
-        const auto kind = permissionKind(row);
-        if (!kind)
-            continue;
-        setState(row, read(row, m_inputs.check(*kind)));
+    if (m_screenLeft)
+        return;
+    if (m_looking) {
+        m_lookAgain = true;
+        return;
     }
+    m_looking = true;
+    // The look reads through copies of the inputs, so it needs nothing of the
+    // model on its own thread.
+    std::vector<std::pair<WelcomeSetupRow, PermissionKind>> kinds;
+    for (WelcomeSetupRow row : m_rows) {
+        if (const auto kind = permissionKind(row))
+            kinds.emplace_back(row, *kind);
+    }
+    auto look = [kinds = std::move(kinds), startedAt = m_writes, check = m_inputs.check,
+                 isAvailable = m_inputs.isAvailable, isModelInstalled = m_inputs.isModelInstalled] {
+        Look found;
+        found.startedAt = startedAt;
+        for (const auto &[row, kind] : kinds) {
+            found.grants[row] = check(kind);
+            found.available[kind] = !isAvailable || isAvailable(kind);
+        }
+        found.modelInstalled = isModelInstalled && isModelInstalled();
+        return found;
+    };
+    if (!m_inputs.lookAside || !m_inputs.answers) {
+        applyLook(look());
+        return;
+    }
+    m_inputs.lookAside([look = std::move(look), answers = m_inputs.answers, weak = weak_from_this()] {
+        answers->post([found = look(), weak] {
+            if (auto self = weak.lock())
+                self->applyLook(found);
+        });
+    });
+}
+
+void WelcomeSetupModel::applyLook(const Look &look)
+{
+    m_looking = false;
+    m_hasLooked = true;
+    m_available = look.available;
+    bool lookAgain = std::exchange(m_lookAgain, false);
+    for (const auto &[row, observed] : look.grants) {
+        const auto written = m_writtenAt.find(row);
+        if (written != m_writtenAt.end() && written->second > look.startedAt) {
+            // Pressed or answered after the look began: what it read is older.
+            lookAgain = true;
+            continue;
+        }
+        setState(row, read(row, observed));
+    }
+    if (look.modelInstalled != m_modelInstalled) {
+        m_modelInstalled = look.modelInstalled;
+        changed.emit();
+    }
+    // The poll is there only for a pending Accessibility grant.
+    if (m_pollHandle
+        && (!hasRow(WelcomeSetupRow::Accessibility) || state(WelcomeSetupRow::Accessibility) == SetupRowState::On)) {
+        if (auto handle = std::move(m_pollHandle))
+            handle->cancel();
+    }
+    if (lookAgain)
+        refresh();
 }
 
 void WelcomeSetupModel::startPollingIfNeeded()
@@ -181,11 +250,8 @@ void WelcomeSetupModel::startPollingIfNeeded()
 
 void WelcomeSetupModel::tick()
 {
+    // The look's answer stops the poll once Accessibility reads on.
     refresh();
-    if (state(WelcomeSetupRow::Accessibility) != SetupRowState::On && hasRow(WelcomeSetupRow::Accessibility))
-        return;
-    if (auto handle = std::move(m_pollHandle))
-        handle->cancel();
 }
 
 void WelcomeSetupModel::stop()
@@ -206,6 +272,7 @@ void WelcomeSetupModel::recheckIfOnScreen()
 void WelcomeSetupModel::modelReadinessChanged()
 {
     changed.emit();
+    refresh();
 }
 
 void WelcomeSetupModel::takeUp()

@@ -8,11 +8,17 @@
 
 #include <QStringList>
 
+#include <cstdint>
+
 #include <functional>
 #include <map>
 #include <memory>
 #include <optional>
 #include <vector>
+
+namespace ferrick::platform {
+class MainQueue;
+}
 
 namespace ferrick::welcome {
 
@@ -22,6 +28,14 @@ namespace ferrick::welcome {
 /// permissions change (recheckIfOnScreen), and every 0.5 s while the
 /// Accessibility grant is pending. Main thread only. Request completions and
 /// ticks hold the model weakly and do nothing once it is gone.
+///
+/// A re-read is a look: the grants, whether this system has their
+/// facilities and whether the speech model is installed are read where
+/// `lookAside` runs them (the files and devices they read can block), and the
+/// answer is applied on the main thread. One look runs at a time; a re-read
+/// asked for meanwhile is one more look after it. No look starts while the
+/// screen is left. A row pressed or answered after a look started keeps what
+/// the press or answer gave it, and the next look reads it afresh.
 class WelcomeSetupModel final : public std::enable_shared_from_this<WelcomeSetupModel>
 {
 public:
@@ -29,15 +43,19 @@ public:
 
     /// What the model reads and calls; every member must be set.
     struct Inputs {
-        /// Reads a grant without asking.
+        /// Reads a grant without asking (in a look).
         std::function<permissions::PermissionState(permissions::PermissionKind)> check;
-        /// Whether this system has what the grant stands for; a refused grant
-        /// whose facility is missing reads Unavailable. Empty: every facility is there.
+        /// Whether this system has what the grant stands for (in a look); a
+        /// refused grant whose facility is missing reads Unavailable. Empty:
+        /// every facility is there.
         std::function<bool(permissions::PermissionKind)> isAvailable;
         /// Asks for a grant; the completion runs on the main thread, perhaps never.
         std::function<void(permissions::PermissionKind, Completion)> request;
-        /// The offered speech model is installed and chosen.
-        std::function<bool()> isModelReady;
+        /// The offered speech model's files are in place (in a look).
+        std::function<bool()> isModelInstalled;
+        /// The dictation settings chose the offered model (main thread, no
+        /// disk). Empty: chosen.
+        std::function<bool()> isModelChosen;
         /// Starts the offered speech model's download.
         std::function<void()> downloadModel;
         /// Reopens Ondrel so a grant takes effect.
@@ -45,6 +63,10 @@ public:
         std::shared_ptr<WelcomePolling> poller;
         /// Seconds on any steady scale.
         std::function<double()> now;
+        /// Runs a look's reads off the main thread, in order. Empty: at once.
+        std::function<void(std::function<void()>)> lookAside;
+        /// Brings a look's answer to the main thread; needed with `lookAside`.
+        platform::MainQueue *answers = nullptr;
     };
 
     static constexpr double pollIntervalSeconds = 0.5;
@@ -57,8 +79,9 @@ public:
     WelcomeSetupModel &operator=(const WelcomeSetupModel &) = delete;
 
     const std::vector<WelcomeSetupRow> &rows() const { return m_rows; }
-    /// The speech model row is On exactly while the model is ready; any other
-    /// row has its stored state, Idle when none is stored.
+    /// The speech model row is On exactly while the model is installed (as
+    /// the last look found) and chosen; any other row has its stored state,
+    /// Idle when none is stored.
     SetupRowState state(WelcomeSetupRow row) const;
     const std::map<WelcomeSetupRow, SetupRowState> &states() const { return m_states; }
     /// True from the first press on any row.
@@ -70,6 +93,12 @@ public:
     /// system cannot turn on: it reads Unavailable).
     QStringList notOnYetNames() const;
     bool isPolling() const { return m_pollHandle != nullptr; }
+    /// A look is under way (its answer has not been applied).
+    bool isLooking() const { return m_looking; }
+    /// The offered speech model's files were in place at the last look.
+    bool modelInstalled() const { return m_modelInstalled; }
+    /// A look has been answered since the model was made.
+    bool hasLooked() const { return m_hasLooked; }
     bool screenLeft() const { return m_screenLeft; }
 
     /// The row's action.
@@ -82,7 +111,8 @@ public:
     void tick();
     /// Re-reads the grants and restarts the poll, unless the screen was left.
     void recheckIfOnScreen();
-    /// The speech model's readiness may have changed: tells observers.
+    /// The speech model's readiness may have changed: tells observers and,
+    /// on screen, looks again.
     void modelReadinessChanged();
     /// The holder takes the model up again: screen not left, re-read, poll.
     void takeUp();
@@ -91,8 +121,18 @@ public:
     core::Signal<> changed;
 
 private:
+    /// What one look found.
+    struct Look {
+        std::uint64_t startedAt = 0; ///< m_writes when the look started
+        std::map<WelcomeSetupRow, permissions::PermissionState> grants;
+        std::map<permissions::PermissionKind, bool> available;
+        bool modelInstalled = false;
+    };
+
     WelcomeSetupModel(std::vector<WelcomeSetupRow> rows, Inputs inputs);
+    /// Starts a look, or asks for one more after the look under way.
     void refresh();
+    void applyLook(const Look &look);
     void startPollingIfNeeded();
     void apply(permissions::PermissionState result, WelcomeSetupRow row);
     /// Denied, or Unavailable when the grant's facility is missing.
@@ -100,6 +140,8 @@ private:
     SetupRowState read(WelcomeSetupRow row, permissions::PermissionState observed) const;
     void setState(WelcomeSetupRow row, SetupRowState state);
     bool hasRow(WelcomeSetupRow row) const;
+    /// A press or a request's answer wrote the row.
+    void writeFromPerson(WelcomeSetupRow row, SetupRowState state);
 
     std::vector<WelcomeSetupRow> m_rows;
     Inputs m_inputs;
@@ -110,6 +152,15 @@ private:
     std::optional<double> m_accessibilityPressedAt;
     /// Ondrel's consent dialog for Accessibility is open (its answer has not come back).
     bool m_accessibilityAsking = false;
+    bool m_looking = false;
+    bool m_lookAgain = false;
+    bool m_modelInstalled = false;
+    bool m_hasLooked = false;
+    /// What the last look found of each grant's facility; a kind not looked at yet counts as there.
+    std::map<permissions::PermissionKind, bool> m_available;
+    /// Counts the writes of presses and answers; m_writtenAt tells each row's last.
+    std::uint64_t m_writes = 0;
+    std::map<WelcomeSetupRow, std::uint64_t> m_writtenAt;
 };
 
 /// Keeps one setup model for the current rows while the person moves between

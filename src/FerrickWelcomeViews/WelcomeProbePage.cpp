@@ -433,7 +433,13 @@ void WelcomeProbePage::refresh()
     // or taken away only when it comes or goes.
     m_refreshPending = false;
     const int step = m_inputs.step;
-    const bool modelMissing = m_inputs.modelSetup && !m_inputs.modelSetup->isInstalled();
+    // The setup model's last look says whether the model is installed: the
+    // page is redrawn at every probe tick and reads no file for it. Before
+    // the first answer no card is offered, rather than one for a model that
+    // may be there.
+    const WelcomeSetupModel *rows = m_inputs.setup.get();
+    const bool modelMissing = m_inputs.modelSetup
+        && (rows ? rows->hasLooked() && !rows->modelInstalled() : !m_inputs.modelSetup->isInstalled());
 
     if (m_modelCard) {
         m_modelCard->setKeys(modelMissing ? QStringList{QStringLiteral("model")} : QStringList{});

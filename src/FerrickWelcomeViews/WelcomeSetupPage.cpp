@@ -108,7 +108,7 @@ QWidget *WelcomeSetupPage::makeRow(WelcomeSetupRow row)
     if (row == WelcomeSetupRow::SpeechModel && m_modelSetup) {
         const std::weak_ptr<WelcomeSetupModel> weak = m_model;
         return new WelcomeModelRowView(
-            *m_modelSetup, m_modelSetup->presentation(),
+            *m_modelSetup, m_modelSetup->presentation(m_model->modelInstalled()),
             [weak] {
                 if (const auto model = weak.lock())
                     model->press(WelcomeSetupRow::SpeechModel);
@@ -141,7 +141,7 @@ void WelcomeSetupPage::refresh()
     for (const WelcomeSetupRow row : m_model->rows()) {
         QWidget *entry = m_rows->row(rawValue(row));
         if (auto *card = qobject_cast<WelcomeModelRowView *>(entry))
-            card->setPresentation(m_modelSetup->presentation());
+            card->setPresentation(m_modelSetup->presentation(m_model->modelInstalled()));
         else if (auto *view = qobject_cast<WelcomeSetupRowView *>(entry))
             view->setState(m_model->state(row));
     }

@@ -158,9 +158,9 @@
 
 #include <algorithm>
 #include <chrono>
-#include <stdexcept>
 #include <condition_variable>
 #include <mutex>
+#include <stdexcept>
 #include <thread>
 
 using namespace ferrick;
@@ -224,17 +224,68 @@ public:
     void endRun() override {}
 };
 
+/// Holds the facility probes as a device folder that does not answer would,
+/// and notes who asked meanwhile. The main thread is never held (a hung test
+/// shows nothing): its asks are counted instead.
+struct ProbeGate {
+    std::mutex lock;
+    std::condition_variable wake;
+    bool held = false;
+    int mainThreadAsks = 0;
+    int heldAsks = 0;
+    const std::thread::id mainThread = std::this_thread::get_id();
+
+    void pass()
+    {
+        std::unique_lock guard(lock);
+        if (!held)
+            return;
+        if (std::this_thread::get_id() == mainThread) {
+            ++mainThreadAsks;
+            return;
+        }
+        ++heldAsks;
+        wake.notify_all();
+        wake.wait(guard, [this] { return !held; });
+    }
+    void hold()
+    {
+        const std::lock_guard guard(lock);
+        held = true;
+        mainThreadAsks = 0;
+        heldAsks = 0;
+    }
+    void release()
+    {
+        const std::lock_guard guard(lock);
+        held = false;
+        wake.notify_all();
+    }
+    bool waitForHeldAsk()
+    {
+        std::unique_lock guard(lock);
+        return wake.wait_for(guard, std::chrono::seconds(10), [this] { return heldAsks > 0; });
+    }
+};
+
 class MissingFacilities final : public permissions::CapabilityProbing
 {
 public:
-    explicit MissingFacilities(std::set<permissions::PermissionKind> missing)
+    MissingFacilities(std::set<permissions::PermissionKind> missing, ProbeGate *gate)
         : m_missing(std::move(missing))
+        , m_gate(gate)
     {
     }
-    bool isAvailable(permissions::PermissionKind kind) const override { return m_missing.count(kind) == 0; }
+    bool isAvailable(permissions::PermissionKind kind) const override
+    {
+        if (m_gate)
+            m_gate->pass();
+        return m_missing.count(kind) == 0;
+    }
 
 private:
     std::set<permissions::PermissionKind> m_missing;
+    ProbeGate *m_gate = nullptr;
 };
 
 struct ChooserLog {
@@ -331,9 +382,9 @@ protected:
             stepsWhenPresented.append(m_delegate->stepLog());
             glanceWhenPresented = glanceOf(m_delegate->hubSurfaces().primarySurface());
         };
-        if (!missingFacilities.empty())
+        if (!missingFacilities.empty() || probeGate)
             result.makeCapabilityProbes = [this]() -> std::unique_ptr<permissions::CapabilityProbing> {
-                return std::make_unique<MissingFacilities>(missingFacilities);
+                return std::make_unique<MissingFacilities>(missingFacilities, probeGate.get());
             };
         if (makeProbes)
             result.makeCapabilityProbes = makeProbes;
@@ -441,6 +492,17 @@ protected:
         return *m_delegate;
     }
 
+    /// Runs the main queue until the setup model's look has been answered.
+    bool settleLooks(const welcome::WelcomeSetupModel &model)
+    {
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (model.isLooking() && std::chrono::steady_clock::now() < end) {
+            queue.runPending();
+            std::this_thread::yield();
+        }
+        return !model.isLooking();
+    }
+
     AppDelegate &launched()
     {
         delegate().applicationDidFinishLaunching();
@@ -490,6 +552,8 @@ protected:
     bool realFileReads = false;
     /// A calendar store (without the calendar service) for the calendar feature.
     bool withCalendarStore = false;
+    /// Set before the launch to hold the probes.
+    std::unique_ptr<ProbeGate> probeGate;
     platform::FakeMenuAccessibility *menuAccessibility = nullptr;
     platform::FakeLayoutSwitcher *layoutSwitcher = nullptr;
     bool testChannelsAllowed = false;
@@ -573,10 +637,12 @@ TEST_F(AppDelegateTest, AFreshRunShowsTheWelcomeOnlyOnceItsStepGaveTheHostItsInp
 
     // The setup model asks through the coordinator and follows its changes.
     auto model = welcomeSide->setupHolder()->ensure({welcome::WelcomeSetupRow::Accessibility});
+    ASSERT_TRUE(settleLooks(*model));
     EXPECT_EQ(model->state(welcome::WelcomeSetupRow::Accessibility), welcome::SetupRowState::Idle);
     app.permissions()->allow(permissions::PermissionKind::Accessibility);
+    ASSERT_TRUE(settleLooks(*model));
     EXPECT_EQ(model->state(welcome::WelcomeSetupRow::Accessibility), welcome::SetupRowState::On)
-        << "a grant given in the Permissions tab reaches the row at once";
+        << "a grant given in the Permissions tab reaches the row at its next look";
 
     // On the switcher's try-it step the warmer runs.
     app.permissions()->hostWindow()->welcomeStepChanged(welcome::WelcomeStep::switcherProbe);
@@ -599,6 +665,7 @@ TEST_F(AppDelegateTest, WithoutAMicrophoneTheWelcomeAndThePermissionsTabBothRead
 
     auto model = app.assembly<WelcomeAssembly>()->setupHolder()->ensure(
         {welcome::WelcomeSetupRow::Accessibility, welcome::WelcomeSetupRow::Microphone});
+    ASSERT_TRUE(settleLooks(*model));
     EXPECT_EQ(model->state(welcome::WelcomeSetupRow::Microphone), welcome::SetupRowState::Unavailable);
     EXPECT_EQ(model->state(welcome::WelcomeSetupRow::Accessibility), welcome::SetupRowState::Idle);
 
@@ -611,6 +678,48 @@ TEST_F(AppDelegateTest, WithoutAMicrophoneTheWelcomeAndThePermissionsTabBothRead
     EXPECT_EQ(welcome::WelcomeCopy::rowStatus(welcome::WelcomeSetupRow::Microphone,
                                               model->state(welcome::WelcomeSetupRow::Microphone)),
               pane->pill(permissions::PermissionKind::Microphone)->text());
+    app.permissions()->coordinator().completeWelcome();
+    queue.runPending();
+}
+
+TEST_F(AppDelegateTest, TheWelcomeRowsLookAtDevicesOffTheMainThreadAndApplyTheAnswerThere)
+{
+    QTemporaryDir dir;
+    consentStorePath = dir.filePath("privacy-consent.json");
+    missingFacilities = {permissions::PermissionKind::Microphone};
+    probeGate = std::make_unique<ProbeGate>();
+    // A failed check must not leave the look held: the assembly waits for it as it goes.
+    const auto letGo = qScopeGuard([this] { probeGate->release(); });
+    defaults.removeValue(permissions::UserDefaultsOnboardingStore::hasCompletedWelcomeKey);
+    AppDelegate &app = launched();
+    ASSERT_NE(app.assembly<WelcomeAssembly>(), nullptr);
+    ASSERT_NE(app.assembly<WelcomeAssembly>()->setupHolder(), nullptr);
+    const std::vector<welcome::WelcomeSetupRow> rows
+        = {welcome::WelcomeSetupRow::Accessibility, welcome::WelcomeSetupRow::Microphone};
+
+    // The devices do not answer: taking the rows up and re-reading them
+    // (activation, a poll tick) leave the main thread free.
+    probeGate->hold();
+    auto model = app.assembly<WelcomeAssembly>()->setupHolder()->ensure(rows);
+    model->recheckIfOnScreen();
+    model->tick();
+    EXPECT_EQ(probeGate->mainThreadAsks, 0) << "the main thread looked at the devices";
+    ASSERT_TRUE(probeGate->waitForHeldAsk()) << "no look reached the devices";
+    queue.runPending(); // the main queue still runs
+    EXPECT_TRUE(model->isLooking());
+    EXPECT_EQ(model->state(welcome::WelcomeSetupRow::Microphone), welcome::SetupRowState::Idle);
+    probeGate->release();
+    ASSERT_TRUE(settleLooks(*model));
+    EXPECT_EQ(model->state(welcome::WelcomeSetupRow::Microphone), welcome::SetupRowState::Unavailable)
+        << "the answer is applied on the main thread";
+
+    // The welcome left: nothing looks until it is shown again.
+    app.assembly<WelcomeAssembly>()->setupHolder()->stop();
+    probeGate->hold();
+    model->recheckIfOnScreen();
+    model->tick();
+    EXPECT_FALSE(model->isLooking());
+    probeGate->release();
     app.permissions()->coordinator().completeWelcome();
     queue.runPending();
 }

@@ -78,7 +78,7 @@ protected:
             welcome::WelcomeSetupModel::Inputs in;
             in.check = [this](PermissionKind kind) { return checker.state(kind); };
             in.request = [](PermissionKind, welcome::WelcomeSetupModel::Completion) {};
-            in.isModelReady = [] { return false; };
+            in.isModelInstalled = [] { return false; };
             in.downloadModel = [] {};
             in.relaunch = [] {};
             in.poller = std::make_shared<welcome::InertWelcomePoller>();

@@ -8,6 +8,14 @@
 #include "Platform/fake/ManualClock.h"
 #include "Platform/fake/ManualMainQueue.h"
 #include "Platform/fake/UnsupportedExtendedAttributes.h"
+#include "Platform/SerialQueue.h"
+
+#include <QScopeGuard>
+
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
 
 #include <QDir>
 #include <QFile>
@@ -130,6 +138,8 @@ protected:
         };
         if (capturesOnAThreadOfTheirOwn)
             d.capture = [this](std::function<void()> job) { captureJobs.push_back(std::move(job)); };
+        if (captureThread)
+            d.capture = [queue = captureThread.get()](std::function<void()> job) { queue->async(std::move(job)); };
         d.memoryPressure = &pressure;
         d.wakeNotifications = &wake;
         d.now = [this] { return clock.now(); };
@@ -192,6 +202,8 @@ protected:
     /// The capturer's work, held until runCapture() when capturesOnAThreadOfTheirOwn.
     bool capturesOnAThreadOfTheirOwn = false;
     std::vector<std::function<void()>> captureJobs;
+    /// A real capture thread, when set before make().
+    std::unique_ptr<ferrick::platform::SerialQueue> captureThread;
     std::vector<std::shared_ptr<FakePieceRecognizer>> pieceEngines;
     std::vector<std::shared_ptr<FakeWhisperEngine>> whisperEngines;
     std::vector<std::size_t> jobs;
@@ -478,4 +490,173 @@ TEST_F(WhisperSTTReaderTest, TestSwitchesAreClampedAndHintWordsCounted)
     reader->hintProvider = [] { return QStringList {" ", ""}; };
     EXPECT_EQ(reader->currentHintWordCount(), 0);
     EXPECT_FALSE(WhisperSTTReader::isEngineAvailable({std::nullopt, std::nullopt, QString("v"), QString("s")}));
+}
+
+namespace {
+
+/// A file system whose extended attributes hang while held, as a file on a
+/// stalled disk would; asks from the test's (main) thread are counted, never held.
+class GatedAttributes final : public ferrick::platform::ExtendedAttributes
+{
+public:
+    Result set(int, const QString &, const QByteArray &) override
+    {
+        std::unique_lock guard(m_lock);
+        ++m_sets;
+        if (std::this_thread::get_id() == m_main) {
+            ++m_mainThreadSets;
+            return Result::Ok;
+        }
+        ++m_heldSets;
+        m_wake.notify_all();
+        m_wake.wait(guard, [this] { return !m_held; });
+        return Result::Ok;
+    }
+    std::optional<QByteArray> get(const QString &, const QString &, int, bool *unsupported = nullptr) override
+    {
+        if (unsupported)
+            *unsupported = false;
+        return QByteArrayLiteral("1");
+    }
+    void release()
+    {
+        const std::lock_guard guard(m_lock);
+        m_held = false;
+        m_wake.notify_all();
+    }
+    int sets() { return read(m_sets); }
+    int heldSets() { return read(m_heldSets); }
+    int mainThreadSets() { return read(m_mainThreadSets); }
+
+private:
+    int read(const int &field)
+    {
+        const std::lock_guard guard(m_lock);
+        return field;
+    }
+
+    int m_sets = 0;
+    int m_heldSets = 0;
+    int m_mainThreadSets = 0;
+    std::mutex m_lock;
+    std::condition_variable m_wake;
+    bool m_held = true;
+    const std::thread::id m_main = std::this_thread::get_id();
+};
+
+/// The 44-byte header's data size and the file's length after it.
+std::pair<qint64, qint64> headerAndBody(const QString &path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return {-1, -1};
+    const QByteArray header = file.read(44);
+    if (header.size() < 44)
+        return {-1, -1};
+    const auto *b = reinterpret_cast<const unsigned char *>(header.constData() + 40);
+    const qint64 data = qint64(b[0]) | qint64(b[1]) << 8 | qint64(b[2]) << 16 | qint64(b[3]) << 24;
+    return {data, file.size() - 44};
+}
+
+class WhisperSTTReaderThreadTest : public WhisperSTTReaderTest
+{
+protected:
+    /// Runs the main queue and the recognition jobs until `done` holds.
+    bool pumpUntil(const std::function<bool()> &done)
+    {
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (!done() && std::chrono::steady_clock::now() < end) {
+            runBackground();
+            std::this_thread::yield();
+        }
+        return done();
+    }
+
+    /// Starts a dictation on the capture thread and lets it hear a second.
+    void startHearing(WhisperSTTReader &reader)
+    {
+        reader.startCapture();
+        captureThread->sync([] {});
+        queue.runPending();
+        capturer->hear(speech(1));
+    }
+};
+
+} // namespace
+
+TEST_F(WhisperSTTReaderThreadTest, AStopMakesTheFileWholeOnTheCaptureThreadBeforeRecognitionStarts)
+{
+    auto attributes = std::make_shared<GatedAttributes>();
+    const auto letGo = qScopeGuard([&] { attributes->release(); });
+    spool = std::make_shared<RecordingSpool>(dir.filePath("spool"), [] { return double(::time(nullptr)); }, attributes);
+    // The first slice is lost, so the kept file carries the incomplete marker.
+    spool->setWriteFailureForTesting([](std::int64_t index) { return index == 0; });
+    captureThread = std::make_unique<ferrick::platform::SerialQueue>(QStringLiteral("mic-test"));
+    model = Model::NotChosen; // the recording is kept
+    auto reader = make();
+    startHearing(*reader);
+    ASSERT_TRUE(capturer->spool);
+    EXPECT_FALSE(capturer->spool->append(speech(0.5))) << "a slice lost on the way";
+
+    std::optional<DictationStopOutcome> outcome;
+    reader->stopCapture([&outcome](DictationStopOutcome o) { outcome = o; });
+    // The file's last write hangs: the main thread goes on meanwhile.
+    EXPECT_TRUE(pumpUntil([&] {
+        return attributes->heldSets() > 0 || attributes->mainThreadSets() > 0;
+    }));
+    EXPECT_EQ(attributes->mainThreadSets(), 0) << "the main thread finished the spool file";
+    queue.runPending();
+    EXPECT_FALSE(outcome) << "recognition waits for the whole file";
+    EXPECT_FALSE(reader->isRecordingInProgress());
+
+    attributes->release();
+    captureThread->sync([] {});
+    // Whole before the main thread ran again: a quit here loses nothing.
+    const QStringList files = QDir(dir.filePath("spool")).entryList({"*.wav"}, QDir::Files);
+    ASSERT_EQ(files.size(), 1);
+    const auto [data, body] = headerAndBody(dir.filePath("spool/" + files.front()));
+    EXPECT_EQ(data, body) << "the header counts every byte";
+    EXPECT_GT(body, 0);
+
+    ASSERT_TRUE(pumpUntil([&] { return outcome.has_value(); }));
+    EXPECT_EQ(*outcome, DictationStopOutcome::noModel());
+    const auto kept = spool->pending();
+    ASSERT_EQ(kept.size(), 1);
+    EXPECT_EQ(reader->lastKeptRecordingID(), kept[0].id);
+    EXPECT_TRUE(kept[0].isIncomplete);
+    EXPECT_EQ(attributes->sets(), 1) << "sealed once";
+}
+
+TEST_F(WhisperSTTReaderThreadTest, ARecognisedRecordingIsDeletedOnTheCaptureThreadAfterItsText)
+{
+    captureThread = std::make_unique<ferrick::platform::SerialQueue>(QStringLiteral("mic-test"));
+    auto reader = make();
+    startHearing(*reader);
+    std::optional<DictationStopOutcome> outcome;
+    reader->stopCapture([&outcome](DictationStopOutcome o) { outcome = o; });
+    captureThread->sync([] {});
+
+    // The capture thread is busy (a sound server that does not answer).
+    std::mutex lock;
+    std::condition_variable wake;
+    bool busy = true;
+    captureThread->async([&] {
+        std::unique_lock guard(lock);
+        wake.wait(guard, [&] { return !busy; });
+    });
+    const auto letGo = qScopeGuard([&] {
+        const std::lock_guard guard(lock);
+        busy = false;
+        wake.notify_all();
+    });
+    ASSERT_TRUE(pumpUntil([&] { return outcome.has_value(); }));
+    EXPECT_EQ(*outcome, DictationStopOutcome::transcript("hello world"));
+    EXPECT_EQ(spooledFiles(), 1) << "the main thread deleted the spool file";
+    {
+        const std::lock_guard guard(lock);
+        busy = false;
+        wake.notify_all();
+    }
+    captureThread->sync([] {});
+    EXPECT_EQ(spooledFiles(), 0);
 }

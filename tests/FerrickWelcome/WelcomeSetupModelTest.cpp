@@ -6,8 +6,16 @@
 
 #include <gtest/gtest.h>
 
+#include "Platform/SerialQueue.h"
+
+#include <QScopeGuard>
+
+#include <chrono>
+#include <condition_variable>
 #include <map>
+#include <mutex>
 #include <set>
+#include <thread>
 
 using namespace ferrick::welcome;
 using ferrick::hub::HubModule;
@@ -71,7 +79,7 @@ struct SetupFixture : testing::Test {
         in.request = [this](PermissionKind kind, WelcomeSetupModel::Completion done) {
             requests.emplace_back(kind, std::move(done));
         };
-        in.isModelReady = [this] { return modelReady; };
+        in.isModelInstalled = [this] { return modelReady; };
         in.downloadModel = [this] { ++downloads; };
         in.relaunch = [this] { ++relaunches; };
         in.poller = std::make_shared<LiveWelcomePoller>(queue);
@@ -101,9 +109,10 @@ TEST_F(SetupFixture, AFreshModelCountsOnlyTheReadyModelAndNamesNothingUntilTouch
     grants[PermissionKind::Microphone] = PermissionState::Denied;
     EXPECT_EQ(model->onCount(), 0);
     modelReady = true;
+    EXPECT_EQ(model->onCount(), 0) << "the model's files are looked at, not read as the row is drawn";
+    model->recheckIfOnScreen();
     EXPECT_EQ(model->onCount(), 1);
     EXPECT_EQ(model->state(Row::SpeechModel), S::On);
-    model->recheckIfOnScreen();
     EXPECT_TRUE(model->notOnYetNames().isEmpty());
     model->press(Row::Microphone);
     EXPECT_EQ(model->notOnYetNames(), (QStringList {"Accessibility", "Microphone"}));
@@ -197,6 +206,7 @@ TEST_P(WelcomeSetupFacility, ARefusalWithoutTheFacilityIsUnavailable)
     EXPECT_EQ(model->state(Row::Accessibility), S::Idle) << "the other row keeps its own facility";
 
     auto asked = make({Row::Microphone});
+    asked->takeUp(); // the look that learns whether the microphone is there
     asked->press(Row::Microphone);
     answer(0, c.observed);
     if (c.observed == PermissionState::Denied || c.observed == PermissionState::Granted)
@@ -337,6 +347,138 @@ TEST_F(SetupFixture, TheHolderReusesTheModelForTheSameRowsAndReplacesItForOthers
     EXPECT_FALSE(other->touched());
     EXPECT_EQ(made, 2);
     EXPECT_EQ(held, 2);
+}
+
+} // namespace
+
+namespace {
+
+/// Looks run where the test says: held in a list, or on a worker whose
+/// grant reads wait on a gate, as a device folder that does not answer would.
+struct LooksFixture : SetupFixture {
+    std::vector<std::function<void()>> looks;
+
+    WelcomeSetupModel::Inputs heldLooks()
+    {
+        WelcomeSetupModel::Inputs in = inputs();
+        in.lookAside = [this](std::function<void()> look) { looks.push_back(std::move(look)); };
+        in.answers = &queue;
+        return in;
+    }
+
+    /// Runs the first held look and then the main queue, where its answer lands.
+    void runLook()
+    {
+        ASSERT_FALSE(looks.empty());
+        auto look = std::move(looks.front());
+        looks.erase(looks.begin());
+        look();
+        queue.runPending();
+    }
+};
+
+TEST_F(LooksFixture, AReReadAskedDuringALookIsOneMoreLookAndAPressMeanwhileKeepsItsState)
+{
+    grants[PermissionKind::Microphone] = PermissionState::Denied;
+    auto model = WelcomeSetupModel::make({Row::Accessibility, Row::Microphone}, heldLooks());
+    model->takeUp();
+    ASSERT_EQ(looks.size(), 1U);
+    EXPECT_TRUE(model->isLooking());
+    EXPECT_EQ(model->state(Row::Microphone), S::Idle) << "nothing read on the main thread";
+
+    model->press(Row::Microphone); // the dialog opens while the look reads "denied"
+    model->recheckIfOnScreen();
+    model->tick();
+    queue.advance(2); // poll ticks while the look is under way
+    EXPECT_EQ(looks.size(), 1U) << "one look at a time";
+
+    runLook();
+    EXPECT_EQ(model->state(Row::Microphone), S::Waiting) << "a read older than the press does not undo it";
+    ASSERT_EQ(looks.size(), 1U) << "the re-reads asked for meanwhile make one more look";
+    answer(0, PermissionState::Granted);
+    grants[PermissionKind::Microphone] = PermissionState::Granted;
+    runLook();
+    EXPECT_EQ(model->state(Row::Microphone), S::On);
+
+    // Answers land in the order of their looks: a grant, then its withdrawal.
+    grants[PermissionKind::Accessibility] = PermissionState::Granted;
+    queue.advance(0.5);
+    ASSERT_EQ(looks.size(), 1U);
+    model->recheckIfOnScreen();
+    runLook();
+    EXPECT_EQ(model->state(Row::Accessibility), S::On);
+    EXPECT_FALSE(model->isPolling()) << "the answer that reads Accessibility on ends the poll";
+    ASSERT_EQ(looks.size(), 1U);
+    grants[PermissionKind::Accessibility] = PermissionState::NotDetermined;
+    runLook();
+    EXPECT_EQ(model->state(Row::Accessibility), S::Idle) << "the later look's answer comes last";
+    EXPECT_TRUE(looks.empty());
+}
+
+TEST_F(LooksFixture, NothingIsLookedAtWhileTheScreenIsLeftAndALateAnswerIsStillApplied)
+{
+    auto model = WelcomeSetupModel::make({Row::Accessibility, Row::Microphone, Row::SpeechModel}, heldLooks());
+    model->takeUp();
+    model->stop();
+    modelReady = true;
+    grants[PermissionKind::Microphone] = PermissionState::Granted;
+    model->recheckIfOnScreen();
+    model->tick();
+    model->modelReadinessChanged();
+    queue.advance(2);
+    runLook(); // the look from before the screen was left
+    EXPECT_TRUE(looks.empty()) << "no look while the welcome is not shown";
+    EXPECT_FALSE(model->isLooking());
+    model->takeUp();
+    ASSERT_EQ(looks.size(), 1U);
+    runLook();
+    EXPECT_EQ(model->state(Row::Microphone), S::On);
+    EXPECT_EQ(model->state(Row::SpeechModel), S::On);
+}
+
+TEST_F(LooksFixture, ALookHeldOnABlockedReadLeavesTheMainThreadFree)
+{
+    std::mutex lock;
+    std::condition_variable wake;
+    bool held = true;
+    bool reached = false;
+    WelcomeSetupModel::Inputs in = inputs();
+    in.check = [&](PermissionKind kind) {
+        std::unique_lock guard(lock);
+        reached = true;
+        wake.notify_all();
+        wake.wait(guard, [&] { return !held; });
+        return kind == PermissionKind::Microphone ? PermissionState::Granted : PermissionState::NotDetermined;
+    };
+    ferrick::platform::SerialQueue worker(QStringLiteral("welcome-looks-test"));
+    in.lookAside = [&worker](std::function<void()> look) { worker.async(std::move(look)); };
+    in.answers = &queue;
+    const auto letGo = qScopeGuard([&] {
+        const std::lock_guard guard(lock);
+        held = false;
+        wake.notify_all();
+    });
+    auto model = WelcomeSetupModel::make({Row::Accessibility, Row::Microphone}, in);
+    model->takeUp(); // returns although the read does not
+    {
+        std::unique_lock guard(lock);
+        ASSERT_TRUE(wake.wait_for(guard, std::chrono::seconds(10), [&] { return reached; }));
+    }
+    queue.advance(3); // the main queue runs its ticks meanwhile
+    EXPECT_TRUE(model->isLooking());
+    EXPECT_EQ(model->state(Row::Microphone), S::Idle);
+    {
+        const std::lock_guard guard(lock);
+        held = false;
+        wake.notify_all();
+    }
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (model->state(Row::Microphone) != S::On && std::chrono::steady_clock::now() < end) {
+        queue.runPending();
+        std::this_thread::yield();
+    }
+    EXPECT_EQ(model->state(Row::Microphone), S::On) << "the answer reached the main thread";
+    model->stop();
 }
 
 } // namespace

@@ -2,6 +2,8 @@
 #include "FerrickWelcomeViews/WelcomeSetupPage.h"
 
 #include "WelcomeViewsTesting.h"
+#include "Platform/fake/ManualClock.h"
+#include "Platform/fake/ManualMainQueue.h"
 
 #include "FerrickWelcome/WelcomeCopy.h"
 
@@ -290,6 +292,54 @@ TEST_F(WelcomeSetupPageTest, FollowsAGrantGivenElsewhereOnTheNextPoll)
     welcometest::settle();
     EXPECT_EQ(setup->rowViews().at(0)->state(), State::On);
     EXPECT_EQ(setup->countLine(), QStringLiteral("1 of 1 on"));
+}
+
+TEST_F(WelcomeSetupPageTest, ALooksAnswerChangesTheRowsInPlaceAndTheKeyboardStaysOnItsButton)
+{
+    // Looks run when the test says; their answers come through a main queue.
+    std::vector<std::function<void()>> looks;
+    ferrick::platform::ManualClock clock;
+    ferrick::platform::ManualMainQueue answers(clock);
+    WelcomeSetupModel::Inputs in = fake.inputs();
+    in.lookAside = [&looks](std::function<void()> look) { looks.push_back(std::move(look)); };
+    in.answers = &answers;
+    model = WelcomeSetupModel::make({Row::Accessibility, Row::Microphone}, in);
+    model->takeUp();
+    WelcomeSetupPage setup(model, std::nullopt, [](PermissionKind) {});
+    setup.show();
+    welcometest::settle();
+    const auto runLooks = [&] {
+        while (!looks.empty()) {
+            auto look = std::move(looks.front());
+            looks.erase(looks.begin());
+            look();
+            answers.runPending();
+        }
+        welcometest::settle();
+    };
+    runLooks();
+    ASSERT_EQ(setup.rowViews().size(), 2);
+    const QPointer<WelcomeSetupRowView> row = setup.rowViews().at(1);
+    const QPointer<QAbstractButton> button = row->actionButton();
+    ASSERT_TRUE(button);
+    button->setFocus();
+    ASSERT_TRUE(button->hasFocus());
+
+    // Refused elsewhere, then the microphone goes: each answer on the same row and button.
+    fake.states[PermissionKind::Microphone] = PermissionState::Denied;
+    model->recheckIfOnScreen();
+    runLooks();
+    ASSERT_EQ(setup.rowViews().at(1), row.data());
+    EXPECT_EQ(row->state(), State::Off);
+    EXPECT_EQ(row->actionButton(), button.data());
+    EXPECT_TRUE(button->hasFocus());
+    fake.states[PermissionKind::Accessibility] = PermissionState::Granted;
+    model->recheckIfOnScreen();
+    runLooks();
+    EXPECT_EQ(setup.rowViews().at(0)->state(), State::On);
+    EXPECT_EQ(setup.rowViews().at(1), row.data());
+    EXPECT_TRUE(button->hasFocus()) << "a change of another row leaves the keyboard where it was";
+    EXPECT_EQ(setup.countLine(), QStringLiteral("1 of 2 on"));
 }
 
 TEST_F(WelcomeSetupPageTest, WithoutModelInputsTheSpeechModelIsAPlainRow)

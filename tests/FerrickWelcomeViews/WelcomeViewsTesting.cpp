@@ -107,7 +107,7 @@ WelcomeSetupModel::Inputs FakePermissions::inputs()
         requested.push_back(kind);
         completions.push_back(std::move(completion));
     };
-    in.isModelReady = [this] { return modelReady; };
+    in.isModelInstalled = [this] { return modelReady; };
     in.downloadModel = [this] { ++downloads; };
     in.relaunch = [this] { ++relaunches; };
     in.poller = poller;

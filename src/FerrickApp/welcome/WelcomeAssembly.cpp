@@ -32,6 +32,7 @@
 #include "FerrickCore/AccessibilityDisplayReading.h"
 #include "Platform/DefaultsStore.h"
 #include "Platform/MainQueue.h"
+#include "Platform/SerialQueue.h"
 #include "FerrickSTT/SpeechModels.h"
 #include "FerrickWelcome/WelcomeFlow.h"
 #include "FerrickWelcome/WelcomeSetupModel.h"
@@ -51,6 +52,8 @@ WelcomeAssembly::WelcomeAssembly(FeatureContext context)
 WelcomeAssembly::~WelcomeAssembly()
 {
     setWarmHold(false);
+    // A look under way ends first: it reads the permissions and speech models.
+    m_looks.reset();
 }
 
 std::vector<FeatureStep> WelcomeAssembly::launchSteps()
@@ -101,6 +104,8 @@ void WelcomeAssembly::start()
     }
 
     const std::weak_ptr<void> alive = aliveToken();
+    if (!m_looks)
+        m_looks = std::make_shared<platform::SerialQueue>(QStringLiteral("app.ferrick.welcome-looks"));
     m_holder = std::make_shared<welcome::WelcomeSetupHolder>([alive, this](std::vector<WelcomeSetupRow> rows) {
         return makeSetupModel(std::move(rows));
     });
@@ -179,12 +184,13 @@ std::shared_ptr<WelcomeSetupModel> WelcomeAssembly::makeSetupModel(std::vector<W
     using Self = WelcomeAssembly;
     const std::weak_ptr<void> alive = aliveToken();
     WelcomeSetupModel::Inputs inputs;
-    inputs.check = [alive, this](permissions::PermissionKind kind) {
-        PermissionFeature *feature = alive.lock() ? shell().permissions() : nullptr;
+    // The looks run on m_looks, which ends before the permissions and the
+    // speech models go: they read through pointers taken here.
+    PermissionFeature *feature = shell().permissions();
+    inputs.check = [feature](permissions::PermissionKind kind) {
         return feature ? feature->readNow(kind) : permissions::PermissionState::NotDetermined;
     };
-    inputs.isAvailable = [alive, this](permissions::PermissionKind kind) {
-        PermissionFeature *feature = alive.lock() ? shell().permissions() : nullptr;
+    inputs.isAvailable = [feature](permissions::PermissionKind kind) {
         return !feature || feature->isAvailable(kind);
     };
     inputs.request = [alive, this](permissions::PermissionKind kind, WelcomeSetupModel::Completion done) {
@@ -192,7 +198,11 @@ std::shared_ptr<WelcomeSetupModel> WelcomeAssembly::makeSetupModel(std::vector<W
         if (feature)
             feature->coordinator().requestFromWelcome(kind, std::move(done));
     };
-    inputs.isModelReady = [alive, this] { return alive.lock() && m_modelSetup && m_modelSetup->isReady(); };
+    DictationShellAssembly *dictation = m_features.dictation;
+    if (stt::SpeechModels *models = dictation ? dictation->speechModels() : nullptr; models && m_modelSetup) {
+        inputs.isModelInstalled = [models, id = m_modelSetup->model.id] { return models->isInstalled(id); };
+        inputs.isModelChosen = [alive, this] { return alive.lock() && m_modelSetup && m_modelSetup->isChosen(); };
+    }
     inputs.downloadModel = weakly<Self>([](Self &self) {
         if (self.m_modelSetup)
             self.m_modelSetup->download();
@@ -203,6 +213,11 @@ std::shared_ptr<WelcomeSetupModel> WelcomeAssembly::makeSetupModel(std::vector<W
     });
     inputs.poller = std::make_shared<welcome::LiveWelcomePoller>(services().hub.mainQueue);
     inputs.now = services().now ? services().now : [] { return 0.0; };
+    inputs.lookAside = [looks = std::weak_ptr<platform::SerialQueue>(m_looks)](std::function<void()> look) {
+        if (const auto queue = looks.lock())
+            queue->async(std::move(look));
+    };
+    inputs.answers = &services().hub.mainQueue;
     return WelcomeSetupModel::make(std::move(rows), std::move(inputs));
 }
 

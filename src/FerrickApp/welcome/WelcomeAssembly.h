@@ -12,6 +12,10 @@
 #include <memory>
 #include <optional>
 
+namespace ferrick::platform {
+class SerialQueue;
+}
+
 namespace ferrick::welcome {
 class WelcomeSetupHolder;
 class WelcomeSetupModel;
@@ -98,6 +102,10 @@ private:
     core::Subscription m_modelChanged;
     core::Subscription m_holderChanged;
     bool m_holdingWarmer = false;
+    /// Where the setup rows' looks run (grants, devices, installed models):
+    /// they read files the main thread must not wait on. Joined when the
+    /// assembly goes, before the permissions and dictation it reads.
+    std::shared_ptr<platform::SerialQueue> m_looks;
 };
 
 } // namespace ferrick::app
