@@ -24,6 +24,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
+#include <QScopeGuard>
 #include <QUrl>
 
 #include <algorithm>
@@ -391,19 +392,35 @@ QStringList dragOutCopies(const PrivateDesktop &desktop, const QString &name)
 // (a file dropped on it becomes a row), and the drag lands in the program it
 // is let go over once the copy is whole. Quitting during a copy stops it and
 // leaves no half copy behind.
-// Off in the regular run: at a load of 25 to 50 on 8 cores its main thread
-// showed one or two waits of 260 to 650 ms with the processor mostly idle
-// (repaints and layouts inside the drag loop, the accessibility bridge's bus
-// watch) in 6 of 7 runs, which the other shelf cases carry in the table of
-// known stalls; and at times a drag does not begin within the deadline (seen
-// once in the small file's drag above too), for a cause not yet found. Its
-// drag, drop and quit held in every run where the drag began; run it with
-// --gtest_also_run_disabled_tests.
+// Off in the regular run. Ten runs at a load of 43 to 49 on 8 cores (five of
+// them with six more processor-bound programs): the drag, the drop and the
+// quit held in every run where the drag began, and the shelf's own work held
+// the main thread in none. What failed:
+// - twice no drag began within the deadline (the press on the row led to no
+//   drag and no copy; no long stall around it), for a cause not yet found;
+// - three times a stall by the stall check: Qt's accessibility bridge, when
+//   the accessibility bus (activated by Ondrel's first bus connection) takes
+//   its name only after the launch, reads its status properties with
+//   blocking bus calls on the main thread (390 and 919 ms, a futex wait in a
+//   service watcher's call);
+// - once the desktop's input sources, read by a GSettings key watch only after
+//   the launch, held the main thread 526 ms (a futex wait): the keyboard
+//   controller's refresh reads the layouts with X round trips of its own
+//   connection on the main thread (twice more at about 200 ms);
+// - once a press on the panel took 783 ms: 428 of them waiting for a
+//   processor, 25 on one, the rest not known.
+// Run it with --gtest_also_run_disabled_tests.
 TEST_F(OndrelShelf, DISABLED_DraggingOutATwoGigabyteFileBeginsAtOnceAndTheHubAnswersWhileItIsCopied)
 {
     OndrelProcess &ondrel = startOndrelAndWait();
     const qint64 size = qint64(2) << 30;
     const QString big = desktop().rootPath() + QStringLiteral("/big.bin");
+    // A failed case keeps the private desktop's files: its copies (2 GiB
+    // each, written out in full) go whatever the outcome.
+    const auto removeCopies = qScopeGuard([this] {
+        for (const QString &root : {desktop().runtimeDirectory(), desktop().cacheHome()})
+            QDir(root + QStringLiteral("/app.ferrick.shelf-dragout")).removeRecursively();
+    });
     {
         QFile file(big);
         ASSERT_TRUE(file.open(QIODevice::WriteOnly));
