@@ -392,23 +392,26 @@ QStringList dragOutCopies(const PrivateDesktop &desktop, const QString &name)
 // (a file dropped on it becomes a row), and the drag lands in the program it
 // is let go over once the copy is whole. Quitting during a copy stops it and
 // leaves no half copy behind.
-// Off in the regular run. Ten runs at a load of 43 to 49 on 8 cores (five of
-// them with six more processor-bound programs): the drag, the drop and the
-// quit held in every run where the drag began, and the shelf's own work held
-// the main thread in none. What failed:
-// - twice no drag began within the deadline (the press on the row led to no
-//   drag and no copy; no long stall around it), for a cause not yet found;
-// - three times a stall by the stall check: Qt's accessibility bridge, when
+// Off in the regular run. Thirteen runs at a load of 30 to 49 on 8 cores
+// (seven of them with six more processor-bound programs): the drag, the drop
+// and the quit held in every run where the drag began, and the shelf's own
+// work held the main thread in none. What failed:
+// - three times no drag began within the deadline (the press on the row led
+//   to no drag and no copy; no long stall around it), for a cause not yet found;
+// - twice a stall by the stall check: Qt's accessibility bridge, when
 //   the accessibility bus (activated by Ondrel's first bus connection) takes
 //   its name only after the launch, reads its status properties with
 //   blocking bus calls on the main thread (390 and 919 ms, a futex wait in a
 //   service watcher's call);
 // - once the desktop's input sources, read by a GSettings key watch only after
-//   the launch, held the main thread 526 ms (a futex wait): the keyboard
-//   controller's refresh reads the layouts with X round trips of its own
-//   connection on the main thread (twice more at about 200 ms);
+//   the launch, held the main thread 526 ms (a futex wait; twice more about
+//   200 ms): the one observer of a key that works on a change is the keyboard
+//   controller's refresh, which reads the layouts with X round trips of its
+//   own connection on the main thread;
 // - once a press on the panel took 783 ms: 428 of them waiting for a
-//   processor, 25 on one, the rest not known.
+//   processor, 25 on one, the rest not known; once a repaint of the hub
+//   355 ms, 104 of them waiting for a processor and 222 of the display
+//   server's (not taken off: the looks found the main thread working).
 // Run it with --gtest_also_run_disabled_tests.
 TEST_F(OndrelShelf, DISABLED_DraggingOutATwoGigabyteFileBeginsAtOnceAndTheHubAnswersWhileItIsCopied)
 {
