@@ -7,6 +7,7 @@
 // source and each output passes `qpdf --check`; Show in Files, Quick Look and
 // Send via Bluetooth reach stand-ins of the desktop's services; the sweep of old drag-out copies
 // keeps what is younger than a day.
+#include "AccessibilityBus.h"
 #include "AccessibleCase.h"
 #include "FileWait.h"
 #include "ModuleFolderCopy.h"
@@ -392,29 +393,35 @@ QStringList dragOutCopies(const PrivateDesktop &desktop, const QString &name)
 // (a file dropped on it becomes a row), and the drag lands in the program it
 // is let go over once the copy is whole. Quitting during a copy stops it and
 // leaves no half copy behind.
-// Off in the regular run. Thirteen runs at a load of 30 to 49 on 8 cores
-// (seven of them with six more processor-bound programs): the drag, the drop
-// and the quit held in every run where the drag began, and the shelf's own
-// work held the main thread in none. What failed:
-// - three times no drag began within the deadline (the press on the row led
-//   to no drag and no copy; no long stall around it), for a cause not yet found;
-// - twice a stall by the stall check: Qt's accessibility bridge, when
-//   the accessibility bus (activated by Ondrel's first bus connection) takes
-//   its name only after the launch, reads its status properties with
-//   blocking bus calls on the main thread (390 and 919 ms, a futex wait in a
-//   service watcher's call);
-// - once the desktop's input sources, read by a GSettings key watch only after
-//   the launch, held the main thread 526 ms (a futex wait; twice more about
-//   200 ms): the one observer of a key that works on a change is the keyboard
-//   controller's refresh, which reads the layouts with X round trips of its
-//   own connection on the main thread;
-// - once a press on the panel took 783 ms: 428 of them waiting for a
-//   processor, 25 on one, the rest not known; once a repaint of the hub
-//   355 ms, 104 of them waiting for a processor and 222 of the display
-//   server's (not taken off: the looks found the main thread working).
+// Off in the regular run. In 45 runs at a load of 29 to 49 on 8 cores (about
+// half of them with six more processor-bound programs) the drag, the drop and
+// the quit held in every run where the drag began, and no stall was the
+// shelf's work. What still fails:
+// - in 3 of the first 13 runs no drag began within the deadline (the press on
+//   the row led to no drag and no copy; no long stall around it), for a cause
+//   not yet found; none in the 32 runs since;
+// - a repaint of the hub (an update request or a paint, 355 to 630 ms, 22 to
+//   41 ms of it on a processor) while the display server waits for one: when
+//   most looks find the main thread runnable (or in a futex while the X
+//   reader thread is not seen reading), the display server's wait is not
+//   taken off, and the rest passes 250 ms (5 of the last 32 runs);
+// - the desktop's input sources, read by a GSettings key watch only after the
+//   launch, held the main thread 526 ms once (a futex wait; about 200 ms
+//   twice more): the one observer of a key that works on a change is the
+//   keyboard controller's refresh, which reads the layouts with X round trips
+//   of its own connection on the main thread.
 // Run it with --gtest_also_run_disabled_tests.
 TEST_F(OndrelShelf, DISABLED_DraggingOutATwoGigabyteFileBeginsAtOnceAndTheHubAnswersWhileItIsCopied)
 {
+    // A desktop session's accessibility bus runs before its programs start.
+    // Without one, Ondrel's first bus call starts it, and when its name comes
+    // after the launch Qt's accessibility bridge reads the bus's state with
+    // blocking calls on the main thread (up to 919 ms under load): the
+    // desktop's stand-in, not the program's.
+    AccessibilityBus accessibility(desktop(), false);
+    if (accessibility.lacksProgram())
+        GTEST_SKIP() << accessibility.failure().toStdString();
+    ASSERT_TRUE(accessibility.isRunning()) << accessibility.failure().toStdString();
     OndrelProcess &ondrel = startOndrelAndWait();
     const qint64 size = qint64(2) << 30;
     const QString big = desktop().rootPath() + QStringLiteral("/big.bin");
