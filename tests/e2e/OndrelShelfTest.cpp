@@ -7,6 +7,7 @@
 // source and each output passes `qpdf --check`; Show in Files, Quick Look and
 // Send via Bluetooth reach stand-ins of the desktop's services; the sweep of old drag-out copies
 // keeps what is younger than a day.
+#include "AccessibilityBus.h"
 #include "AccessibleCase.h"
 #include "FileWait.h"
 #include "ModuleFolderCopy.h"
@@ -24,6 +25,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
+#include <QScopeGuard>
 #include <QUrl>
 
 #include <algorithm>
@@ -391,19 +393,44 @@ QStringList dragOutCopies(const PrivateDesktop &desktop, const QString &name)
 // (a file dropped on it becomes a row), and the drag lands in the program it
 // is let go over once the copy is whole. Quitting during a copy stops it and
 // leaves no half copy behind.
-// Off in the regular run: at a load of 25 to 50 on 8 cores its main thread
-// showed one or two waits of 260 to 650 ms with the processor mostly idle
-// (repaints and layouts inside the drag loop, the accessibility bridge's bus
-// watch) in 6 of 7 runs, which the other shelf cases carry in the table of
-// known stalls; and at times a drag does not begin within the deadline (seen
-// once in the small file's drag above too), for a cause not yet found. Its
-// drag, drop and quit held in every run where the drag began; run it with
-// --gtest_also_run_disabled_tests.
+// Off in the regular run. In 45 runs at a load of 29 to 49 on 8 cores (about
+// half of them with six more processor-bound programs) the drag, the drop and
+// the quit held in every run where the drag began, and no stall was the
+// shelf's work. What still fails:
+// - in 3 of the first 13 runs no drag began within the deadline (the press on
+//   the row led to no drag and no copy; no long stall around it), for a cause
+//   not yet found; none in the 32 runs since;
+// - a repaint of the hub (an update request or a paint, 355 to 630 ms, 22 to
+//   41 ms of it on a processor) while the display server waits for one: when
+//   most looks find the main thread runnable (or in a futex while the X
+//   reader thread is not seen reading), the display server's wait is not
+//   taken off, and the rest passes 250 ms (5 of the last 32 runs);
+// - the desktop's input sources, read by a GSettings key watch only after the
+//   launch, held the main thread 526 ms once (a futex wait; about 200 ms
+//   twice more): the one observer of a key that works on a change is the
+//   keyboard controller's refresh, which reads the layouts with X round trips
+//   of its own connection on the main thread.
+// Run it with --gtest_also_run_disabled_tests.
 TEST_F(OndrelShelf, DISABLED_DraggingOutATwoGigabyteFileBeginsAtOnceAndTheHubAnswersWhileItIsCopied)
 {
+    // A desktop session's accessibility bus runs before its programs start.
+    // Without one, Ondrel's first bus call starts it, and when its name comes
+    // after the launch Qt's accessibility bridge reads the bus's state with
+    // blocking calls on the main thread (up to 919 ms under load): the
+    // desktop's stand-in, not the program's.
+    AccessibilityBus accessibility(desktop(), false);
+    if (accessibility.lacksProgram())
+        GTEST_SKIP() << accessibility.failure().toStdString();
+    ASSERT_TRUE(accessibility.isRunning()) << accessibility.failure().toStdString();
     OndrelProcess &ondrel = startOndrelAndWait();
     const qint64 size = qint64(2) << 30;
     const QString big = desktop().rootPath() + QStringLiteral("/big.bin");
+    // A failed case keeps the private desktop's files: its copies (2 GiB
+    // each, written out in full) go whatever the outcome.
+    const auto removeCopies = qScopeGuard([this] {
+        for (const QString &root : {desktop().runtimeDirectory(), desktop().cacheHome()})
+            QDir(root + QStringLiteral("/app.ferrick.shelf-dragout")).removeRecursively();
+    });
     {
         QFile file(big);
         ASSERT_TRUE(file.open(QIODevice::WriteOnly));
