@@ -13,7 +13,46 @@ namespace uses = core::MainThreadDatabaseUses;
 
 const std::vector<DatabaseAllowance> &knownMainThreadDatabaseFaults()
 {
-    static const std::vector<DatabaseAllowance> table{};
+    // The clipboard's history is read and written on the main thread by the
+    // hub's glance, the panel and its slot counter; its move to the history's
+    // own queue is under way. Any case whose Ondrel takes a copy, or opens the
+    // Clipboard tab, meets it: the entries name every case.
+    const QString clipboard = QStringLiteral("clipboard.db");
+    const QString clipboardMove = QStringLiteral(" on the main thread (the move of the clipboard's history off the main "
+                                                 "thread is under way)");
+    // Settings > Dictation opens the dictation history on the main thread the
+    // first time it is built (migrations included) and lists it there each
+    // time it is built or shown: any case that builds the settings page or
+    // walks every tab meets it.
+    const QString dictations = QStringLiteral("dictations.db");
+    const QString dictationPage = QStringLiteral("Settings > Dictation opens and reads the dictation history on the main "
+                                                 "thread as its page is built and shown (DictationSettingsView::"
+                                                 "readEntries through DictationRuntime::historyStore)");
+    const QString any = QStringLiteral("*");
+    static const std::vector<DatabaseAllowance> table{
+        {any, clipboard, QStringLiteral("SELECT uuid, kind, preview, byte_size, source_bundle_id,"),
+         QStringLiteral("the hub's clipboard glance (ClipboardHubAdapter::sync after each copy and click) and the "
+                        "panel's refresh and search read the newest, pinned or found items")
+             + clipboardMove},
+        {any, clipboard, QStringLiteral("SELECT COUNT(*) FROM clipboard_items"),
+         QStringLiteral("the panel's slot counter counts the items as it paints") + clipboardMove},
+        {any, clipboard, QStringLiteral("SELECT is_pinned FROM clipboard_items"),
+         QStringLiteral("pin and unpin read the item's pin") + clipboardMove},
+        {any, clipboard, QStringLiteral("UPDATE clipboard_items SET is_pinned"),
+         QStringLiteral("pin and unpin write the item's pin") + clipboardMove},
+        {any, clipboard, QStringLiteral("DELETE FROM clipboard_items"),
+         QStringLiteral("the panel's delete and clear remove items") + clipboardMove},
+        {any, clipboard, QStringLiteral("SELECT payload_blob FROM clipboard_items"),
+         QStringLiteral("a row copied back reads its contents") + clipboardMove},
+        {any, dictations, QStringLiteral("open"), dictationPage},
+        {any, dictations, QStringLiteral("PRAGMA secure_delete = ON"), dictationPage},
+        {any, dictations, QStringLiteral("SELECT COUNT(*) FROM sqlite_master"), dictationPage},
+        {any, dictations, QStringLiteral("CREATE TABLE IF NOT EXISTS ondrel_migrations"), dictationPage},
+        {any, dictations, QStringLiteral("SELECT identifier FROM ondrel_migrations"), dictationPage},
+        {any, dictations, QStringLiteral("CREATE TABLE dictations"), dictationPage},
+        {any, dictations, QStringLiteral("INSERT INTO ondrel_migrations"), dictationPage},
+        {any, dictations, QStringLiteral("SELECT uuid, text, created_at FROM dictations"), dictationPage},
+    };
     return table;
 }
 

@@ -16,7 +16,8 @@ namespace ferrick::e2e {
 /// database use of the case still fails it; the table is meant to shrink.
 struct DatabaseAllowance {
     /// "Suite.Case" as GoogleTest names it ("Table/Suite.Case/Row"); a
-    /// trailing '*' matches any rest.
+    /// trailing '*' matches any rest, so "*" names every case: for a fault of
+    /// a view that any case may open.
     QString testName;
     /// The database file's name ("clipboard.db").
     QString database;

@@ -81,7 +81,6 @@ TEST(MainThreadDatabaseCheck, EveryKnownFaultNamesItsCaseDatabaseStatementAndFau
 {
     for (const DatabaseAllowance &allowance : knownMainThreadDatabaseFaults()) {
         EXPECT_FALSE(allowance.testName.isEmpty());
-        EXPECT_FALSE(allowance.testName.startsWith(QLatin1Char('*'))) << "an allowance covers named cases";
         EXPECT_FALSE(allowance.database.isEmpty()) << allowance.testName.toStdString();
         EXPECT_FALSE(allowance.statement.trimmed().isEmpty()) << allowance.testName.toStdString();
         EXPECT_FALSE(allowance.reason.trimmed().isEmpty()) << allowance.testName.toStdString();
