@@ -28,8 +28,21 @@ const std::vector<DatabaseAllowance> &knownMainThreadDatabaseFaults()
     const QString dictationPage = QStringLiteral("Settings > Dictation opens and reads the dictation history on the main "
                                                  "thread as its page is built and shown (DictationSettingsView::"
                                                  "readEntries through DictationRuntime::historyStore)");
+    // The welcome's try-it pages note where the clipboard and the notes stand
+    // as a probe begins (WelcomeProbeModel::begin), on the main thread: every
+    // case that walks the welcome's pages meets it.
+    const QString welcomeProbe = QStringLiteral("the welcome's try-it page counts the notes on the main thread as its "
+                                                "probe begins (WelcomeProbeModel::begin)");
+    const QString notes = QStringLiteral("notes.db");
+    const QString notesCount = QStringLiteral("SELECT COUNT(*) FROM notes");
     const QString any = QStringLiteral("*");
     static const std::vector<DatabaseAllowance> table{
+        {QStringLiteral("OndrelWelcome*"), notes, notesCount, welcomeProbe},
+        {QStringLiteral("Pages/OndrelWelcome*"), notes, notesCount, welcomeProbe},
+        {QStringLiteral("Desktops/OndrelWelcome*"), notes, notesCount, welcomeProbe},
+        {QStringLiteral("Stored/OndrelWelcome*"), notes, notesCount, welcomeProbe},
+        {QStringLiteral("Themes/OndrelWelcome*"), notes, notesCount, welcomeProbe},
+        {QStringLiteral("OndrelKeyboardWalkWelcome*"), notes, notesCount, welcomeProbe},
         {any, clipboard, QStringLiteral("SELECT uuid, kind, preview, byte_size, source_bundle_id,"),
          QStringLiteral("the hub's clipboard glance (ClipboardHubAdapter::sync after each copy and click) and the "
                         "panel's refresh and search read the newest, pinned or found items")
