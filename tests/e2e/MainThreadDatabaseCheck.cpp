@@ -47,6 +47,8 @@ const std::vector<DatabaseAllowance> &knownMainThreadDatabaseFaults()
          QStringLiteral("the hub's clipboard glance (ClipboardHubAdapter::sync after each copy and click) and the "
                         "panel's refresh and search read the newest, pinned or found items")
              + clipboardMove},
+        {any, clipboard, QStringLiteral("SELECT clipboard_items.uuid, clipboard_items.kind,"),
+         QStringLiteral("the panel's search reads the found items as the person types") + clipboardMove},
         {any, clipboard, QStringLiteral("SELECT COUNT(*) FROM clipboard_items"),
          QStringLiteral("the panel's slot counter counts the items as it paints") + clipboardMove},
         {any, clipboard, QStringLiteral("SELECT is_pinned FROM clipboard_items"),

@@ -78,7 +78,7 @@ DatabaseConnection::~DatabaseConnection()
 void DatabaseConnection::executeScript(const QString &sql)
 {
 #ifdef ONDREL_MAIN_THREAD_DATABASE_WATCH
-    MainThreadDatabaseUse::noteStatement(sqlite3_db_filename(m_database->getHandle(), "main"), sql);
+    MainThreadDatabaseUse::noteStatement(m_database->getHandle(), sql);
 #endif
     try {
         m_database->exec(sql.toUtf8().constData());
@@ -91,7 +91,7 @@ std::shared_ptr<sqlite3_stmt> DatabaseConnection::prepare(const QString &sql, co
 {
     sqlite3 *db = m_database->getHandle();
 #ifdef ONDREL_MAIN_THREAD_DATABASE_WATCH
-    MainThreadDatabaseUse::noteStatement(sqlite3_db_filename(db, "main"), sql);
+    MainThreadDatabaseUse::noteStatement(db, sql);
 #endif
     auto it = m_statements.find(sql);
     if (it == m_statements.end()) {

@@ -1,5 +1,7 @@
 #include "Platform/database/MainThreadDatabaseUse.h"
 
+#include <sqlite3.h>
+
 #include <atomic>
 
 #include <pthread.h>
@@ -44,14 +46,16 @@ bool isWatchedThread()
     return watched != 0 && pthread_equal(watched, pthread_self());
 }
 
-void noteStatement(const char *databasePath, const QString &sql)
+void noteStatement(sqlite3 *database, const QString &sql)
 {
     if (collected) {
         collected->append(sql);
         return;
     }
-    if (isWatchedThread() && !isQueueFraming(sql))
-        report(Kind::Statement, QString::fromLocal8Bit(databasePath ? databasePath : ""), sql);
+    if (!isWatchedThread() || isQueueFraming(sql))
+        return;
+    const char *path = sqlite3_db_filename(database, "main");
+    report(Kind::Statement, QString::fromLocal8Bit(path ? path : ""), sql);
 }
 
 void noteOnWatchedThread(Kind kind, const QString &databasePath)

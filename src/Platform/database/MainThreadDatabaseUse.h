@@ -5,6 +5,8 @@
 
 #include <functional>
 
+struct sqlite3;
+
 namespace ferrick::platform {
 
 /// A test build's look at the database work one thread does or waits for
@@ -37,7 +39,7 @@ bool isWatchedThread();
 /// A statement about to be prepared or run on this thread: recorded when the
 /// thread is watched, or kept for the watched thread while this thread runs
 /// a block that one waits for (Collecting).
-void noteStatement(const char *databasePath, const QString &sql);
+void noteStatement(sqlite3 *database, const QString &sql);
 /// The watched thread opened or closed `databasePath`.
 void noteOnWatchedThread(Kind kind, const QString &databasePath);
 /// The watched thread waited for a block on `databasePath`'s queue that ran `statements`.
