@@ -20,14 +20,16 @@ const std::vector<DatabaseAllowance> &knownMainThreadDatabaseFaults()
     const QString clipboard = QStringLiteral("clipboard.db");
     const QString clipboardMove = QStringLiteral(" on the main thread (the move of the clipboard's history off the main "
                                                  "thread is under way)");
-    // Settings > Dictation opens the dictation history on the main thread the
-    // first time it is built (migrations included) and lists it there each
-    // time it is built or shown: any case that builds the settings page or
-    // walks every tab meets it.
+    // The dictation history is opened on the main thread the first time it is
+    // asked for (migrations included: Settings > Dictation built, or the first
+    // dictation recorded), and Settings > Dictation and the Dictation tab list
+    // it there each time they are built, shown or their history switch is
+    // turned on: any case that builds the settings page, walks every tab or
+    // dictates meets it.
     const QString dictations = QStringLiteral("dictations.db");
-    const QString dictationPage = QStringLiteral("Settings > Dictation opens and reads the dictation history on the main "
-                                                 "thread as its page is built and shown (DictationSettingsView::"
-                                                 "readEntries through DictationRuntime::historyStore)");
+    const QString dictationPage = QStringLiteral("the dictation history is opened (DictationRuntime::historyStore) and "
+                                                 "listed (DictationSettingsView::readEntries, DictationTab::reload) on "
+                                                 "the main thread");
     // The welcome's try-it pages note where the clipboard and the notes stand
     // as a probe begins (WelcomeProbeModel::begin), on the main thread: every
     // case that walks the welcome's pages meets it.
@@ -57,6 +59,10 @@ const std::vector<DatabaseAllowance> &knownMainThreadDatabaseFaults()
          QStringLiteral("pin and unpin write the item's pin") + clipboardMove},
         {any, clipboard, QStringLiteral("DELETE FROM clipboard_items"),
          QStringLiteral("the panel's delete and clear remove items") + clipboardMove},
+        {any, clipboard, QStringLiteral("PRAGMA incremental_vacuum"),
+         QStringLiteral("the retention sweep after a change of the kept days (ClipboardAssembly::runRetentionSweep) "
+                        "gives the freed pages back")
+             + clipboardMove},
         {any, clipboard, QStringLiteral("SELECT payload_blob FROM clipboard_items"),
          QStringLiteral("a row copied back reads its contents") + clipboardMove},
         {any, dictations, QStringLiteral("open"), dictationPage},
