@@ -12,6 +12,7 @@ ondrel_add_module(FerrickAppShell SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/shell/WatchedApplication.h ${CMAKE_CURRENT_LIST_DIR}/shell/WatchedApplication.cpp
   ${CMAKE_CURRENT_LIST_DIR}/shell/MainThreadDeliveries.h ${CMAKE_CURRENT_LIST_DIR}/shell/MainThreadDeliveries.cpp
   ${CMAKE_CURRENT_LIST_DIR}/shell/MainThreadWatch.h ${CMAKE_CURRENT_LIST_DIR}/shell/MainThreadWatch.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/shell/MainThreadDatabaseRecorder.h ${CMAKE_CURRENT_LIST_DIR}/shell/MainThreadDatabaseRecorder.cpp
   ${CMAKE_CURRENT_LIST_DIR}/shell/OrderlyQuit.h ${CMAKE_CURRENT_LIST_DIR}/shell/OrderlyQuit.cpp
   ${CMAKE_CURRENT_LIST_DIR}/shell/ShellResources.h ${CMAKE_CURRENT_LIST_DIR}/shell/ShellResources.cpp
   ${CMAKE_CURRENT_LIST_DIR}/shell/LaunchGuard.h ${CMAKE_CURRENT_LIST_DIR}/shell/LaunchGuard.cpp

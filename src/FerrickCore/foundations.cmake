@@ -44,6 +44,7 @@ list(APPEND CORE_SOURCES
   LoginItemPolicy.h LoginItemPolicy.cpp
   TestChannelPolicy.h TestChannelPolicy.cpp
   MainThreadStalls.h MainThreadStalls.cpp
+  MainThreadDatabaseUses.h MainThreadDatabaseUses.cpp
   MainThreadWaits.h MainThreadWaits.cpp
   FerrickVersion.h FKWindowLevel.h
 )

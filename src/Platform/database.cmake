@@ -14,3 +14,13 @@ list(APPEND PLATFORM_LIBS SQLiteCpp SQLite::SQLite3)
 list(APPEND PLATFORM_FAKE_SOURCES
   fake/ReadOnlyDatabaseFile.h
 )
+list(APPEND PLATFORM_SOURCES
+  database/MainThreadDatabaseUse.h database/MainThreadDatabaseUse.cpp
+)
+# The test-channel build records the database work of the running program's
+# main thread (MainThreadDatabaseUse); no other build carries the calls.
+if(ONDREL_TEST_CHANNELS)
+  set_source_files_properties(database/DatabaseConnection.cpp database/DatabaseQueue.cpp PROPERTIES
+    COMPILE_DEFINITIONS ONDREL_MAIN_THREAD_DATABASE_WATCH=1
+    SKIP_PRECOMPILE_HEADERS ON SKIP_UNITY_BUILD_INCLUSION ON)
+endif()

@@ -13,5 +13,6 @@ list(APPEND CORE_TEST_SOURCES
   ShortcutLabelTest.cpp
   GraphemesTest.cpp
   MainThreadStallsTest.cpp
+  MainThreadDatabaseUsesTest.cpp
   MainThreadWaitsTest.cpp
 )

@@ -3,6 +3,7 @@
 #include "FileWait.h"
 #include "TargetPaths.h"
 
+#include "FerrickCore/MainThreadDatabaseUses.h"
 #include "FerrickCore/MainThreadStalls.h"
 #include "Platform/TestControlChannel.h"
 #include "Platform/x11/X11ErrorTrap.h"
@@ -628,6 +629,11 @@ QString PrivateDesktop::mainThreadStallLogPath() const
     return QDir(temporaryDirectory()).filePath(QStringLiteral("ondrel-main-thread-stalls.jsonl"));
 }
 
+QString PrivateDesktop::mainThreadDatabaseLogPath() const
+{
+    return QDir(temporaryDirectory()).filePath(QStringLiteral("ondrel-main-thread-database.jsonl"));
+}
+
 QString PrivateDesktop::logsPath() const
 {
     return m_root.filePath(QStringLiteral("logs"));
@@ -655,6 +661,7 @@ QProcessEnvironment PrivateDesktop::environment() const
     environment.insert(QStringLiteral("ONDREL_DATA_DIR"), ondrelDataDirectory());
     environment.insert(QStringLiteral("TMPDIR"), temporaryDirectory());
     environment.insert(QString::fromLatin1(core::MainThreadStalls::logVariable), mainThreadStallLogPath());
+    environment.insert(QString::fromLatin1(core::MainThreadDatabaseUses::logVariable), mainThreadDatabaseLogPath());
     environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
     // GTK programs (trayer) would otherwise look for an accessibility bus.
     environment.insert(QStringLiteral("NO_AT_BRIDGE"), QStringLiteral("1"));

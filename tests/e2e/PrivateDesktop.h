@@ -133,6 +133,10 @@ public:
     /// them by environment() (ONDREL_TEST_STALL_LOG; an Ondrel started with
     /// that variable empty does not watch its main thread).
     QString mainThreadStallLogPath() const;
+    /// Where every Ondrel on this desktop records the database work its main
+    /// thread does or waits for once launched (MainThreadDatabaseUses, named
+    /// by ONDREL_TEST_MAIN_DATABASE_LOG): in temporaryDirectory().
+    QString mainThreadDatabaseLogPath() const;
     /// Standard output and error of every program started on the desktop.
     QString logsPath() const;
 

@@ -4,6 +4,7 @@
 
 #include "BuildTree.h"
 #include "FileWait.h"
+#include "MainThreadDatabaseCheck.h"
 #include "MainThreadStallCheck.h"
 
 #include <QDir>
@@ -89,6 +90,7 @@ void PrivateDesktopTest::endDesktop()
         QFile::remove(launchSnapshotPath(ondrel->pid()));
     m_ondrels.clear();
     checkMainThreadStalls();
+    checkMainThreadDatabaseUse();
     m_input.reset();
     m_windows.reset();
     if (HasFailure() && m_desktop) {
@@ -126,6 +128,30 @@ void PrivateDesktopTest::checkMainThreadStalls()
                       << core::MainThreadStalls::describe(stall).toStdString() << " (over "
                       << core::MainThreadStalls::failThresholdMs
                       << " ms after its launch, besides its wait for a processor; records in "
+                      << file.fileName().toStdString() << ")";
+}
+
+void PrivateDesktopTest::checkMainThreadDatabaseUse()
+{
+    if (m_databaseUseChecked || !m_desktop)
+        return;
+    m_databaseUseChecked = true;
+    QFile file(m_desktop->mainThreadDatabaseLogPath());
+    // No file: no Ondrel ran here, or its main thread left the databases alone.
+    const QList<core::MainThreadDatabaseUses::Use> found =
+        file.open(QIODevice::ReadOnly) ? core::MainThreadDatabaseUses::all(file.readAll())
+                                       : QList<core::MainThreadDatabaseUses::Use>();
+    const QString testName = currentTestName(false);
+    const DatabaseVerdict verdict = judgeDatabaseUses(testName, found, knownMainThreadDatabaseFaults());
+    writeDatabaseSummary(testName, verdict);
+    for (const auto &[use, reason] : verdict.allowed)
+        std::cerr << "Ondrel's main thread (pid " << use.pid << ") touched a database: "
+                  << core::MainThreadDatabaseUses::describe(use).toStdString() << "; allowed: " << reason.toStdString()
+                  << '\n';
+    for (const core::MainThreadDatabaseUses::Use &use : verdict.failing)
+        ADD_FAILURE() << "Ondrel's main thread (pid " << use.pid << ") touched a database after its launch: "
+                      << core::MainThreadDatabaseUses::describe(use).toStdString() << ", called from "
+                      << use.frames.mid(0, 8).join(QLatin1Char(' ')).toStdString() << " (records in "
                       << file.fileName().toStdString() << ")";
 }
 

@@ -37,7 +37,11 @@ class AccessibleTree;
 /// that held the loop, unless the case said it must show one
 /// (allowMainThreadStalls) or the table of known faults (MainThreadStallCheck)
 /// lists it. Start-up and the quit are left out. The case's longest stall goes
-/// to "<build>/e2e-stalls", which `make test` prints at its end.
+/// to "<build>/e2e-stalls", which `make test` prints at its end. Likewise any
+/// database work the running Ondrel's main thread did or waited for (a
+/// database opened or closed, a statement) fails the case unless the table of
+/// known faults (MainThreadDatabaseCheck) names the case, database and
+/// statement; each use goes to "<build>/e2e-main-database".
 class PrivateDesktopTest : public ::testing::Test
 {
 protected:
@@ -152,9 +156,14 @@ private:
     /// Reads the desktop's stall records once every Ondrel has ended: fails
     /// the case on a stall it does not allow, and writes its longest.
     void checkMainThreadStalls();
+    /// Reads the desktop's records of database work on Ondrel's main thread
+    /// once every Ondrel has ended: fails the case on a use the table of known
+    /// faults (MainThreadDatabaseCheck) does not list.
+    void checkMainThreadDatabaseUse();
 
     QString m_stallReason;
     bool m_stallsChecked = false;
+    bool m_databaseUseChecked = false;
     std::unique_ptr<PrivateDesktop> m_desktop;
     std::unique_ptr<DesktopWindows> m_windows;
     std::unique_ptr<DesktopInput> m_input;

@@ -1,8 +1,10 @@
 #include "FerrickApp/shell/MainThreadWatch.h"
 
+#include "FerrickApp/shell/MainThreadDatabaseRecorder.h"
 #include "FerrickApp/shell/MainThreadDeliveries.h"
 #include "FerrickApp/shell/WatchedApplication.h"
 
+#include "FerrickCore/MainThreadDatabaseUses.h"
 #include "FerrickCore/MainThreadWaits.h"
 #include "FerrickCore/TestChannelPolicy.h"
 #include "Platform/Logger.h"
@@ -258,6 +260,7 @@ std::unique_ptr<MainThreadWatch> MainThreadWatch::startIfAsked(const platform::A
         return nullptr;
     Options options;
     options.path = path;
+    options.databasePath = qEnvironmentVariable(core::MainThreadDatabaseUses::logVariable);
     return std::make_unique<MainThreadWatch>(WatchedApplication::instance(), options);
 }
 
@@ -272,10 +275,15 @@ MainThreadWatch::MainThreadWatch(WatchedApplication *application, Options option
     m_answerer->setObjectName(QStringLiteral("main-thread watch"));
     m_hasMainThreadClock = pthread_getcpuclockid(pthread_self(), &m_mainThreadClock) == 0;
     std::tie(m_mainStackLow, m_mainStackHigh) = mainStack();
+    if (!m_options.databasePath.isEmpty())
+        m_databaseRecorder = std::make_unique<MainThreadDatabaseRecorder>(m_options.databasePath, m_deliveries.get());
     if (QCoreApplication *app = QCoreApplication::instance()) {
         QObject::connect(app, &QCoreApplication::aboutToQuit, m_answerer.get(), [this] {
             qint64 expected = 0;
             m_quitAtMs.compare_exchange_strong(expected, nowMs());
+            // The quit's last writes are waited for by design.
+            if (m_databaseRecorder)
+                m_databaseRecorder->disarm();
         });
     }
     if (m_application)
@@ -293,6 +301,7 @@ MainThreadWatch::~MainThreadWatch()
     m_stopWake.notify_all();
     if (m_thread.joinable())
         m_thread.join();
+    m_databaseRecorder.reset();
     if (m_application)
         m_application->setDeliveryObserver(nullptr);
     // Heartbeats still queued for the answerer go with it.
@@ -304,6 +313,8 @@ MainThreadWatch::~MainThreadWatch()
 void MainThreadWatch::markLaunched()
 {
     m_launched.store(true);
+    if (m_databaseRecorder && m_quitAtMs.load() == 0)
+        m_databaseRecorder->arm();
 }
 
 qint64 MainThreadWatch::nowMs()

@@ -21,6 +21,7 @@ class ApplicationBundle;
 
 namespace ferrick::app {
 
+class MainThreadDatabaseRecorder;
 class MainThreadDeliveries;
 class WatchedApplication;
 
@@ -34,6 +35,10 @@ class WatchedApplication;
 /// is therefore on file too. Start-up (until markLaunched) and the quit (from
 /// aboutToQuit) are marked as such.
 ///
+/// Given a second file (databasePath), it records there too the database
+/// work the main thread does or waits for from markLaunched until the quit
+/// begins (MainThreadDatabaseRecorder).
+///
 /// Built and ended on the main thread, outside any event delivery, while the
 /// application object exists.
 class MainThreadWatch final
@@ -42,6 +47,8 @@ public:
     struct Options {
         /// The file the records are appended to (several processes may share it).
         QString path;
+        /// The file the main thread's database work is appended to; empty: not recorded.
+        QString databasePath;
         qint64 recordThresholdMs = core::MainThreadStalls::recordThresholdMs;
         qint64 heartbeatMs = core::MainThreadStalls::heartbeatMs;
         qint64 ongoingRewriteMs = core::MainThreadStalls::ongoingRewriteMs;
@@ -80,6 +87,7 @@ private:
     Options m_options;
     WatchedApplication *m_application;
     std::unique_ptr<MainThreadDeliveries> m_deliveries;
+    std::unique_ptr<MainThreadDatabaseRecorder> m_databaseRecorder;
     /// Lives on the main thread: heartbeats are queued calls on it.
     std::unique_ptr<QObject> m_answerer;
     clockid_t m_mainThreadClock{};

@@ -1,6 +1,9 @@
 #include "Platform/database/DatabaseConnection.h"
 
 #include "Platform/database/DatabaseError.h"
+#ifdef ONDREL_MAIN_THREAD_DATABASE_WATCH
+#include "Platform/database/MainThreadDatabaseUse.h"
+#endif
 
 #include <SQLiteCpp/Database.h>
 #include <SQLiteCpp/Exception.h>
@@ -74,6 +77,9 @@ DatabaseConnection::~DatabaseConnection()
 
 void DatabaseConnection::executeScript(const QString &sql)
 {
+#ifdef ONDREL_MAIN_THREAD_DATABASE_WATCH
+    MainThreadDatabaseUse::noteStatement(m_database->getHandle(), sql);
+#endif
     try {
         m_database->exec(sql.toUtf8().constData());
     } catch (const SQLite::Exception &e) {
@@ -84,6 +90,9 @@ void DatabaseConnection::executeScript(const QString &sql)
 std::shared_ptr<sqlite3_stmt> DatabaseConnection::prepare(const QString &sql, const DatabaseArguments &arguments)
 {
     sqlite3 *db = m_database->getHandle();
+#ifdef ONDREL_MAIN_THREAD_DATABASE_WATCH
+    MainThreadDatabaseUse::noteStatement(db, sql);
+#endif
     auto it = m_statements.find(sql);
     if (it == m_statements.end()) {
         if (m_statements.size() >= maxCachedStatements)

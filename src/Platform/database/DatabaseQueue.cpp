@@ -2,6 +2,9 @@
 
 #include "Platform/SerialQueue.h"
 #include "Platform/database/DatabaseError.h"
+#ifdef ONDREL_MAIN_THREAD_DATABASE_WATCH
+#include "Platform/database/MainThreadDatabaseUse.h"
+#endif
 #include "Platform/posix/RegularFile.h"
 
 #include <QFileInfo>
@@ -64,6 +67,9 @@ std::unique_ptr<DatabaseQueue> DatabaseQueue::open(const QString &path, Database
     if (existing != RegularFile::Status::Ok && existing != RegularFile::Status::Missing)
         throw DatabaseError(SQLITE_CANTOPEN, SQLITE_CANTOPEN,
                             QStringLiteral("cannot open the database: %1; it was left as it is").arg(refusal));
+#ifdef ONDREL_MAIN_THREAD_DATABASE_WATCH
+    MainThreadDatabaseUse::noteOnWatchedThread(MainThreadDatabaseUse::Kind::Open, path);
+#endif
     createPrivateFile(path);
     std::unique_ptr<DatabaseConnection> connection;
     try {
@@ -111,6 +117,9 @@ DatabaseQueue::DatabaseQueue(QString path, std::unique_ptr<DatabaseConnection> c
 
 DatabaseQueue::~DatabaseQueue()
 {
+#ifdef ONDREL_MAIN_THREAD_DATABASE_WATCH
+    MainThreadDatabaseUse::noteOnWatchedThread(MainThreadDatabaseUse::Kind::Close, m_path);
+#endif
     // Drain and join the worker before the connection closes.
     m_queue.reset();
 }
@@ -143,7 +152,15 @@ void DatabaseQueue::run(Access access, const std::function<void(DatabaseConnecti
         return;
     }
     std::exception_ptr failure;
+#ifdef ONDREL_MAIN_THREAD_DATABASE_WATCH
+    // A test build records the statements a watched thread waits for.
+    const bool watched = MainThreadDatabaseUse::isWatchedThread();
+    QStringList statements;
+#endif
     m_queue->sync([&] {
+#ifdef ONDREL_MAIN_THREAD_DATABASE_WATCH
+        const MainThreadDatabaseUse::Collecting collecting(watched ? &statements : nullptr);
+#endif
         reopenIfAsked();
         try {
             runOnWorker(access, block);
@@ -151,6 +168,10 @@ void DatabaseQueue::run(Access access, const std::function<void(DatabaseConnecti
             failure = std::current_exception();
         }
     });
+#ifdef ONDREL_MAIN_THREAD_DATABASE_WATCH
+    if (watched)
+        MainThreadDatabaseUse::noteWait(m_path, statements);
+#endif
     if (failure)
         std::rethrow_exception(failure);
 }
