@@ -1,3 +1,4 @@
+#include "Platform/SnapshotWriter.h"
 #include "FerrickClipboard/ClipboardDatabase.h"
 #include "FerrickClipboard/ClipboardHistoryStore.h"
 #include "FerrickClipboard/ClipboardPanelModel.h"
@@ -78,6 +79,7 @@ protected:
     QString snapshotPath() const { return dir.filePath(QStringLiteral("snapshot.json")); }
     QJsonObject snapshot() const
     {
+        (void)ferrick::platform::SnapshotWriter::finishBackgroundWrites(std::chrono::seconds(20));
         QFile file(snapshotPath());
         file.open(QIODevice::ReadOnly);
         return QJsonDocument::fromJson(file.readAll()).object();

@@ -1,3 +1,4 @@
+#include "Platform/SnapshotWriter.h"
 #include "FerrickKeyboardAutoSwitch/AutoSwitchTestChannel.h"
 
 #include "FerrickKeyboard/KeyboardController.h"
@@ -71,6 +72,7 @@ struct ChannelFixture {
     }
     QJsonObject readSnapshot() const
     {
+        (void)ferrick::platform::SnapshotWriter::finishBackgroundWrites(std::chrono::seconds(20));
         QFile file(dir.filePath(u("snapshot.json")));
         return file.open(QIODevice::ReadOnly) ? QJsonDocument::fromJson(file.readAll()).object() : QJsonObject();
     }
