@@ -128,6 +128,11 @@ struct OneSwitchCase {
     QStringList acts;
 };
 
+void PrintTo(const OneSwitchCase &row, std::ostream *out)
+{
+    *out << row.name;
+}
+
 class ModuleRuntimeOneSwitchTest : public ModuleRuntimeTest, public ::testing::WithParamInterface<OneSwitchCase>
 {};
 
