@@ -1,5 +1,7 @@
 #include "FerrickHub/ModuleRuntime.h"
 
+#include <utility>
+
 namespace ferrick::hub {
 
 namespace {
@@ -24,9 +26,16 @@ ModuleRuntime::ModuleRuntime(std::vector<HotkeyBinding> hotkeys, std::vector<Obs
 {
 }
 
-void ModuleRuntime::apply(const HubModuleSet &off) const
+void ModuleRuntime::apply(const HubModuleSet &off)
 {
+    const std::optional<HubModuleSet> before = std::exchange(m_applied, off);
+    // A module whose state is the one applied last time keeps what it has.
+    const auto changed = [&](HubModule module) {
+        return !before || (before->count(module) != 0) != (off.count(module) != 0);
+    };
     for (const HotkeyBinding &binding : m_hotkeys) {
+        if (!changed(binding.module))
+            continue;
         if (off.count(binding.module) != 0) {
             if (binding.module == HubModule::Dictation) {
                 call(m_cancelDictationIfRecording);
@@ -40,10 +49,12 @@ void ModuleRuntime::apply(const HubModuleSet &off) const
             call(binding.recordInCatalog);
         }
     }
-    for (const ObserverBinding &binding : m_observers)
-        call(off.count(binding.module) != 0 ? binding.stop : binding.start);
+    for (const ObserverBinding &binding : m_observers) {
+        if (changed(binding.module))
+            call(off.count(binding.module) != 0 ? binding.stop : binding.start);
+    }
     for (const AllowanceBinding &binding : m_allowances) {
-        if (binding.setAllowed)
+        if (binding.setAllowed && changed(binding.module))
             binding.setAllowed(off.count(binding.module) == 0);
     }
 }

@@ -5,6 +5,7 @@
 #include <QString>
 
 #include <functional>
+#include <optional>
 #include <vector>
 
 namespace ferrick::hub {
@@ -13,8 +14,10 @@ namespace ferrick::hub {
 /// and off: its global shortcut (and its entry in the shortcut catalogue),
 /// its background watchers and its feature allowances. Built once by the
 /// composition root from the feature objects that exist; apply() runs after
-/// every change of the availability store, so every bound operation must be
-/// harmless when repeated. Main thread only.
+/// every change of the availability store. The first apply() acts on every
+/// binding; each later one only on the bindings of modules switched on or off
+/// since the one before (a key grab, a watcher's start, is work the modules
+/// that stayed as they were need not redo). Main thread only.
 ///
 /// A switched-off module keeps its saved settings: a feature is told through
 /// `setAllowed` that its module is off and stops acting on its own switch,
@@ -47,11 +50,12 @@ public:
                   std::function<void()> cancelDictationIfRecording,
                   std::function<void()> cancelFileTranscriptionIfRunning);
 
-    /// Three passes in list order: shortcuts (a switched-off dictation first
-    /// cancels its recording and file transcription; off: uninstall, then
-    /// leave the catalogue; on: install, then return to the catalogue),
-    /// observers (stop or start), allowances.
-    void apply(const HubModuleSet &off) const;
+    /// Three passes in list order over the bindings of the modules that
+    /// changed (all of them the first time): shortcuts (a switched-off
+    /// dictation first cancels its recording and file transcription; off:
+    /// uninstall, then leave the catalogue; on: install, then return to the
+    /// catalogue), observers (stop or start), allowances.
+    void apply(const HubModuleSet &off);
 
     std::size_t bindingCount() const { return m_hotkeys.size() + m_observers.size() + m_allowances.size(); }
 
@@ -62,6 +66,8 @@ private:
     std::function<void(const QString &)> m_removeFromCatalog;
     std::function<void()> m_cancelDictationIfRecording;
     std::function<void()> m_cancelFileTranscriptionIfRunning;
+    /// The switched-off set of the last apply(); none before the first.
+    std::optional<HubModuleSet> m_applied;
 };
 
 } // namespace ferrick::hub

@@ -61,6 +61,7 @@ void FakeHotkeyTransport::setClaimedChords(std::vector<core::HotkeyChord> chords
 {
     std::lock_guard lock(m_lock);
     m_chords = std::move(chords);
+    ++m_claimCount;
 }
 
 void FakeHotkeyTransport::setCanStart(bool canStart)
@@ -110,6 +111,12 @@ int FakeHotkeyTransport::stopCount() const
 {
     std::lock_guard lock(m_lock);
     return m_stopCount;
+}
+
+int FakeHotkeyTransport::claimCount() const
+{
+    std::lock_guard lock(m_lock);
+    return m_claimCount;
 }
 
 std::vector<core::HotkeyChord> FakeHotkeyTransport::claimedChords() const

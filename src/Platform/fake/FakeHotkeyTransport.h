@@ -39,6 +39,9 @@ public:
     int startCount() const;
     int stopCount() const;
     std::vector<core::HotkeyChord> claimedChords() const;
+    /// How many times the chords to take were handed over (each one a fresh
+    /// set of key grabs for a transport that grabs).
+    int claimCount() const;
 
 private:
     mutable std::mutex m_lock;
@@ -51,6 +54,7 @@ private:
     bool m_running = false;
     int m_startCount = 0;
     int m_stopCount = 0;
+    int m_claimCount = 0;
 };
 
 } // namespace ferrick::platform
