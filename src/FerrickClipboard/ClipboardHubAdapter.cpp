@@ -5,6 +5,7 @@
 #include "FerrickCore/HubSurface.h"
 
 #include <algorithm>
+#include <exception>
 
 namespace ferrick::clipboard {
 
@@ -17,7 +18,36 @@ ClipboardHubAdapter::ClipboardHubAdapter(ClipboardHistoryStore &store,
 
 void ClipboardHubAdapter::sync()
 {
-    const auto items = m_store.queryLast(visibleSlotCount);
+    show(m_store.queryLast(visibleSlotCount));
+}
+
+void ClipboardHubAdapter::requestSync(std::function<void(const QString &error)> failed)
+{
+    if (!m_reader) {
+        try {
+            sync();
+        } catch (const std::exception &error) {
+            if (failed)
+                failed(QString::fromUtf8(error.what()));
+        }
+        return;
+    }
+    m_reader(visibleSlotCount, [adapter = std::weak_ptr<ClipboardHubAdapter *>(m_self), failed = std::move(failed)](
+                                   std::vector<ClipboardItem> newestFirst, ReadFailure failure) {
+        const auto self = adapter.lock();
+        if (!self)
+            return;
+        if (failure) {
+            if (failed)
+                failed(*failure);
+            return;
+        }
+        (*self)->show(newestFirst);
+    });
+}
+
+void ClipboardHubAdapter::show(const std::vector<ClipboardItem> &items)
+{
     std::vector<QString> wanted;
     for (auto it = items.rbegin(); it != items.rend(); ++it)
         wanted.push_back(it->preview);

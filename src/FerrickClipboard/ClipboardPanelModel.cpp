@@ -683,6 +683,58 @@ void ClipboardPanelModel::clearHistory(std::function<void()> done)
         });
 }
 
+void ClipboardPanelModel::sweepOlderThan(double cutoff)
+{
+    write(
+        [cutoff](ClipboardHistoryStore &store) {
+            WriteOutcome outcome;
+            try {
+                store.deleteItems(cutoff);
+            } catch (const std::exception &error) {
+                outcome.error = QStringLiteral("retention sweep failed: %1").arg(describe(error));
+            }
+            return outcome;
+        },
+        [this](const WriteOutcome &outcome) {
+            if (!outcome.error.isEmpty())
+                ClipboardLogger::sync().error(outcome.error);
+            // Swept rows take their thumbnails and resolved files with them.
+            clearDecodeCache();
+        });
+}
+
+void ClipboardPanelModel::readNewest(int limit, NewestAnswer answer)
+{
+    struct Newest {
+        std::vector<ClipboardItem> items;
+        std::optional<QString> failure;
+    };
+    const auto read = [limit](const ClipboardHistoryStore &store) {
+        Newest newest;
+        try {
+            newest.items = store.queryLast(limit);
+        } catch (const std::exception &error) {
+            newest.failure = describe(error);
+        }
+        return newest;
+    };
+    if (!m_mainQueue) {
+        Newest newest = read(m_store);
+        answer(std::move(newest.items), std::move(newest.failure));
+        return;
+    }
+    std::weak_ptr<ClipboardPanelModel *> model = m_self;
+    storeWork().queue.async([read, answer = std::move(answer), &store = m_store, mainQueue = m_mainQueue, model] {
+        if (model.expired())
+            return;
+        auto newest = std::make_shared<Newest>(read(store));
+        mainQueue->post([model, newest, answer] {
+            if (model.lock())
+                answer(std::move(newest->items), std::move(newest->failure));
+        });
+    });
+}
+
 void ClipboardPanelModel::refreshPasteboardAccess()
 {
     const PasteboardAccessState state = m_access ? m_access->currentAccess() : PasteboardAccessState::Reads;

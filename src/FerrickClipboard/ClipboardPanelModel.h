@@ -123,6 +123,19 @@ public:
     /// goes, the rows refresh and `done` (when given) runs, failed or not.
     void clearHistory(std::function<void()> done = {});
 
+    /// Deletes the unpinned, non-private items created before `cutoff`
+    /// (seconds since 1970), written as pins and deletes are, in order with
+    /// them; then every cached thumbnail and file list goes (the rows are not
+    /// read again by this). A failed write is logged.
+    void sweepOlderThan(double cutoff);
+
+    /// Told the newest visible items (newest first), or the store's error.
+    using NewestAnswer = std::function<void(std::vector<ClipboardItem> newestFirst, std::optional<QString> failure)>;
+    /// Reads the `limit` newest visible items on the store worker, after
+    /// everything asked of it before, and gives them to `answer` on the main
+    /// thread while the model lives (in place without a main queue).
+    void readNewest(int limit, NewestAnswer answer);
+
     /// Unpinned items in the history (private ones too), as last counted: 0
     /// before the first count and after a store error. Each refresh() counts
     /// again with its rows (on the store worker with a main queue), so a

@@ -1700,6 +1700,12 @@ TEST_F(AppDelegateTest, AnotherDisplayChosenLeavesOneSurfaceOnScreenAndTheClipbo
         return std::any_of(contents.begin(), contents.end(),
                            [&text](const core::HubContent &content) { return content.previewText == text; });
     };
+    // The rows are read on the clipboard's store worker; their answer comes through the main queue.
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (!shows(*now, QStringLiteral("copied before")) && std::chrono::steady_clock::now() < end) {
+        std::this_thread::yield();
+        queue.runPending();
+    }
     EXPECT_TRUE(shows(*now, QStringLiteral("copied before"))) << "the clipboard rows reach the new primary surface";
 
     // Every display: one surface on each.

@@ -28,7 +28,7 @@ namespace {
 
 // What the sqlite3 command-line tool reports about a file, as a user or an
 // auditor would see it.
-QString sqlite3(const QString &file, const QString &command)
+QString sqliteTool(const QString &file, const QString &command)
 {
     const QString tool = QStandardPaths::findExecutable(QStringLiteral("sqlite3"));
     if (tool.isEmpty())
@@ -80,7 +80,7 @@ protected:
 TEST_F(ClipboardDatabaseTest, FreshFileHasTheSchemaAsTheCommandLineToolSeesIt)
 {
     { auto db = ClipboardDatabase::open(folder()); }
-    const QString schema = sqlite3(file(), QStringLiteral(".schema"));
+    const QString schema = sqliteTool(file(), QStringLiteral(".schema"));
     for (const char *expected : {
              "CREATE TABLE clipboard_items (",
              "uuid             TEXT    NOT NULL UNIQUE",
@@ -95,9 +95,9 @@ TEST_F(ClipboardDatabaseTest, FreshFileHasTheSchemaAsTheCommandLineToolSeesIt)
              "CREATE TRIGGER clipboard_au AFTER UPDATE ON clipboard_items BEGIN",
          })
         EXPECT_TRUE(schema.contains(QString::fromUtf8(expected))) << expected << "\n--- schema:\n" << schema.toStdString();
-    EXPECT_EQ(sqlite3(file(), QStringLiteral("SELECT group_concat(identifier, ',') FROM ondrel_migrations ORDER BY position")),
+    EXPECT_EQ(sqliteTool(file(), QStringLiteral("SELECT group_concat(identifier, ',') FROM ondrel_migrations ORDER BY position")),
               QStringLiteral("v1_clipboard_items,v2_fts5_search,v3_private_covering_index,v4_image_payload_blobs"));
-    EXPECT_EQ(sqlite3(file(), QStringLiteral("PRAGMA auto_vacuum")), QStringLiteral("2"));
+    EXPECT_EQ(sqliteTool(file(), QStringLiteral("PRAGMA auto_vacuum")), QStringLiteral("2"));
     EXPECT_EQ(modeOf(folder()), 0700u);
     EXPECT_EQ(modeOf(file()), 0600u);
 }
@@ -106,7 +106,7 @@ TEST_F(ClipboardDatabaseTest, OldFilesAreMigratedToTheSameSchemaAndConverted)
 {
     { auto fresh = ClipboardDatabase::open(dir.filePath(QStringLiteral("fresh"))); }
     const QString schemaQuery = QStringLiteral("SELECT type, name, tbl_name, sql FROM sqlite_master WHERE tbl_name <> 'ondrel_migrations' ORDER BY name");
-    const QString freshSchema = sqlite3(dir.filePath(QStringLiteral("fresh/clipboard.db")), schemaQuery);
+    const QString freshSchema = sqliteTool(dir.filePath(QStringLiteral("fresh/clipboard.db")), schemaQuery);
 
     struct Row {
         const char *name;
@@ -159,20 +159,20 @@ TEST_F(ClipboardDatabaseTest, OldFilesAreMigratedToTheSameSchemaAndConverted)
         }
         ::chmod(QFile::encodeName(path).constData(), 0644);
         ::chmod(QFile::encodeName(old.path()).constData(), 0755);
-        ASSERT_EQ(sqlite3(path, QStringLiteral("PRAGMA auto_vacuum")), QStringLiteral("0"));
+        ASSERT_EQ(sqliteTool(path, QStringLiteral("PRAGMA auto_vacuum")), QStringLiteral("0"));
 
         { auto db = ClipboardDatabase::open(old.path()); }
 
-        const QString migrated = sqlite3(path, schemaQuery);
+        const QString migrated = sqliteTool(path, schemaQuery);
         EXPECT_EQ(migrated, freshSchema) << migrated.toStdString() << "\n--- fresh:\n" << freshSchema.toStdString();
-        EXPECT_EQ(sqlite3(path, QStringLiteral("PRAGMA auto_vacuum")), QStringLiteral("2"));
-        EXPECT_EQ(sqlite3(path, QStringLiteral("SELECT COUNT(*) FROM clipboard_items WHERE payload_blob IS NULL AND thumbnail_blob IS NULL")),
+        EXPECT_EQ(sqliteTool(path, QStringLiteral("PRAGMA auto_vacuum")), QStringLiteral("2"));
+        EXPECT_EQ(sqliteTool(path, QStringLiteral("SELECT COUNT(*) FROM clipboard_items WHERE payload_blob IS NULL AND thumbnail_blob IS NULL")),
                   QStringLiteral("2"));
         // Rows written before the index existed are in it (the one without an app name too).
-        EXPECT_EQ(sqlite3(path, QStringLiteral("SELECT group_concat(rowid) FROM clipboard_fts WHERE clipboard_fts MATCH 'old OR second'")),
+        EXPECT_EQ(sqliteTool(path, QStringLiteral("SELECT group_concat(rowid) FROM clipboard_fts WHERE clipboard_fts MATCH 'old OR second'")),
                   QStringLiteral("1,2"));
-        EXPECT_EQ(sqlite3(path, QStringLiteral("INSERT INTO clipboard_fts(clipboard_fts, rank) VALUES('integrity-check', 1)")), QString());
-        EXPECT_EQ(sqlite3(path, QStringLiteral("SELECT COUNT(*) FROM ondrel_migrations")), QStringLiteral("4"));
+        EXPECT_EQ(sqliteTool(path, QStringLiteral("INSERT INTO clipboard_fts(clipboard_fts, rank) VALUES('integrity-check', 1)")), QString());
+        EXPECT_EQ(sqliteTool(path, QStringLiteral("SELECT COUNT(*) FROM ondrel_migrations")), QStringLiteral("4"));
         EXPECT_EQ(modeOf(old.path()), 0700u);
         EXPECT_EQ(modeOf(path), 0600u);
     }
@@ -230,8 +230,8 @@ TEST_F(ClipboardDatabaseTest, NewestSchemaWithoutItsMigrationRecordIsRefusedWith
                                  "(duplicate column name: payload_blob) but does not record that migration in "
                                  "ondrel_migrations; its records do not match its tables, so it was left as it is"));
     }
-    EXPECT_EQ(sqlite3(file(), QStringLiteral("SELECT preview FROM clipboard_items")), QStringLiteral("kept"));
-    EXPECT_EQ(sqlite3(file(), QStringLiteral("SELECT group_concat(identifier, ' ') FROM ondrel_migrations")),
+    EXPECT_EQ(sqliteTool(file(), QStringLiteral("SELECT preview FROM clipboard_items")), QStringLiteral("kept"));
+    EXPECT_EQ(sqliteTool(file(), QStringLiteral("SELECT group_concat(identifier, ' ') FROM ondrel_migrations")),
               QStringLiteral("v1_clipboard_items v2_fts5_search v3_private_covering_index"));
 }
 

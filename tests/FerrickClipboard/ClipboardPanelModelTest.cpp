@@ -32,6 +32,7 @@ using ferrick::clipboard::testsupport::RecordingPanelWriter;
 namespace {
 
 using ferrick::clipboard::testsupport::Gate;
+using ferrick::clipboard::testsupport::OtherProgramsLock;
 using ferrick::clipboard::testsupport::WaitableMainQueue;
 
 /// An in-place copy back's result: a model without a main queue answers before the call returns.
@@ -590,30 +591,6 @@ TEST_F(ClipboardPanelModelFileCheckTest, WritesAskedWhileTheDatabaseIsHeldAreMad
 class ClipboardPanelModelHeldFileTest : public ::testing::Test
 {
 protected:
-    /// Another program holding clipboard.db with an exclusive lock: the
-    /// panel's reads and writes wait for it (at most the busy time-out).
-    class OtherProgramsLock
-    {
-    public:
-        explicit OtherProgramsLock(const QString &path)
-        {
-            EXPECT_EQ(sqlite3_open(QFile::encodeName(path).constData(), &m_db), SQLITE_OK);
-            EXPECT_EQ(sqlite3_exec(m_db, "BEGIN EXCLUSIVE", nullptr, nullptr, nullptr), SQLITE_OK);
-        }
-        ~OtherProgramsLock() { release(); }
-        void release()
-        {
-            if (!m_db)
-                return;
-            sqlite3_exec(m_db, "ROLLBACK", nullptr, nullptr, nullptr);
-            sqlite3_close(m_db);
-            m_db = nullptr;
-        }
-
-    private:
-        sqlite3 *m_db = nullptr;
-    };
-
     ClipboardItem add(const QString &preview, double createdAt)
     {
         ClipboardItem item{QUuid::createUuid(), ClipboardItemKind::Text, preview, preview.toUtf8().size(), {}, {},
@@ -670,6 +647,8 @@ TEST_F(ClipboardPanelModelHeldFileTest, NothingTheTabAsksWaitsForAHeldDatabase)
         {"a pin", [&] { model.pin(bee.id); }, {"pinned bee", "dog", "cat"}, 2},
         {"an unpin", [&] { model.unpin(bee.id); }, {"dog", "cat", "bee"}, 3},
         {"a delete", [&] { model.deleteItem(cat.id); }, {"dog", "bee"}, 2},
+        // The sweep is written before the refresh asked after it reads.
+        {"a retention sweep", [&] { model.sweepOlderThan(110); model.refresh(); }, {"dog"}, 1},
         {"clearing", [&] { model.clearHistory(); }, {}, 0},
     };
     for (const Step &step : steps) {

@@ -8,9 +8,13 @@
 #include "Platform/MainQueue.h"
 #include "Platform/database/DatabaseQueue.h"
 
+#include <QFile>
 #include <QList>
 #include <QString>
 #include <QUrl>
+
+#include <gtest/gtest.h>
+#include <sqlite3.h>
 
 #include <chrono>
 #include <condition_variable>
@@ -174,5 +178,29 @@ inline bool holdDatabase(ClipboardDatabase &database, Gate &gate)
     database.queue().writeInBackground([&gate](platform::DatabaseConnection &) { gate.waitAtMost(5); }, {});
     return gate.waitForArrivals(1);
 }
+
+/// Another program holding clipboard.db with an exclusive lock: the
+/// panel's reads and writes wait for it (at most the busy time-out).
+class OtherProgramsLock
+{
+public:
+    explicit OtherProgramsLock(const QString &path)
+    {
+        EXPECT_EQ(sqlite3_open(QFile::encodeName(path).constData(), &m_db), SQLITE_OK);
+        EXPECT_EQ(sqlite3_exec(m_db, "BEGIN EXCLUSIVE", nullptr, nullptr, nullptr), SQLITE_OK);
+    }
+    ~OtherProgramsLock() { release(); }
+    void release()
+    {
+        if (!m_db)
+            return;
+        sqlite3_exec(m_db, "ROLLBACK", nullptr, nullptr, nullptr);
+        sqlite3_close(m_db);
+        m_db = nullptr;
+    }
+
+private:
+    sqlite3 *m_db = nullptr;
+};
 
 } // namespace ferrick::clipboard::testsupport

@@ -46,8 +46,7 @@ const std::vector<DatabaseAllowance> &knownMainThreadDatabaseFaults()
         {QStringLiteral("Themes/OndrelWelcome*"), notes, notesCount, welcomeProbe},
         {QStringLiteral("OndrelKeyboardWalkWelcome*"), notes, notesCount, welcomeProbe},
         {any, clipboard, QStringLiteral("SELECT uuid, kind, preview, byte_size, source_bundle_id,"),
-         QStringLiteral("the hub's clipboard glance (ClipboardHubAdapter::sync after each copy and click) and the "
-                        "panel's refresh and search read the newest, pinned or found items")
+         QStringLiteral("the panel's refresh and search read the newest, pinned or found items")
              + clipboardMove},
         {any, clipboard, QStringLiteral("SELECT clipboard_items.uuid, clipboard_items.kind,"),
          QStringLiteral("the panel's search reads the found items as the person types") + clipboardMove},
@@ -59,10 +58,6 @@ const std::vector<DatabaseAllowance> &knownMainThreadDatabaseFaults()
          QStringLiteral("pin and unpin write the item's pin") + clipboardMove},
         {any, clipboard, QStringLiteral("DELETE FROM clipboard_items"),
          QStringLiteral("the panel's delete and clear remove items") + clipboardMove},
-        {any, clipboard, QStringLiteral("PRAGMA incremental_vacuum"),
-         QStringLiteral("the retention sweep after a change of the kept days (ClipboardAssembly::runRetentionSweep) "
-                        "gives the freed pages back")
-             + clipboardMove},
         {any, clipboard, QStringLiteral("SELECT payload_blob FROM clipboard_items"),
          QStringLiteral("a row copied back reads its contents") + clipboardMove},
         {any, dictations, QStringLiteral("open"), dictationPage},

@@ -161,6 +161,16 @@ void ClipboardAssembly::openPanel()
     if (services.makeWindowActivation)
         panelServices.windows = services.makeWindowActivation();
     m_panel = std::make_unique<ClipboardPanelFeature>(std::move(panelServices), *m_clipboard->store);
+    // The hub's rows are read on the panel's store worker, in order with its writes.
+    if (m_clipboard->hubAdapter)
+        m_clipboard->hubAdapter->setNewestReader(
+            [alive = std::weak_ptr<void>(aliveToken()), this](
+                int limit, std::function<void(std::vector<clipboard::ClipboardItem>, std::optional<QString>)> answer) {
+                if (alive.lock() && m_panel)
+                    m_panel->model().readNewest(limit, std::move(answer));
+            });
+    if (!m_missedHubSync.isEmpty())
+        syncHub(std::exchange(m_missedHubSync, QString()));
     m_activations = services.hub.frontApplication.observeTimedActivation(weakly<ClipboardAssembly>(
         [ownProcess = services.hub.ownProcessId](ClipboardAssembly &self, const platform::FrontActivation &activation) {
             if (self.m_panel && activation.pid != ownProcess)
@@ -348,12 +358,15 @@ void ClipboardAssembly::syncHub(const QString &occasion)
 {
     if (!m_clipboard || !m_clipboard->hubAdapter)
         return;
-    try {
-        m_clipboard->hubAdapter->sync();
-    } catch (const std::exception &error) {
-        clipboard::ClipboardLogger::sync().error(
-            QStringLiteral("%1 failed: %2").arg(occasion, QString::fromUtf8(error.what())));
+    if (!m_panel) {
+        m_missedHubSync = occasion; // made as soon as the panel's worker exists
+        return;
     }
+    // The history is read on the panel's store worker (see openPanel); the
+    // rows change when its answer comes, so no click or shortcut waits for it.
+    m_clipboard->hubAdapter->requestSync([occasion](const QString &error) {
+        clipboard::ClipboardLogger::sync().error(QStringLiteral("%1 failed: %2").arg(occasion, error));
+    });
 }
 
 void ClipboardAssembly::clearHistory()
@@ -413,15 +426,9 @@ void ClipboardAssembly::runRetentionSweep()
     const std::optional<double> cutoff = m_clipboard->retention->cutoff(services().now());
     if (!cutoff)
         return;
-    try {
-        m_clipboard->store->deleteItems(*cutoff);
-    } catch (const std::exception &error) {
-        clipboard::ClipboardLogger::sync().error(
-            QStringLiteral("retention sweep failed: %1").arg(QString::fromUtf8(error.what())));
-    }
-    // Swept rows take their thumbnails and resolved files with them.
+    // Written on the panel's store worker, in order with its pins and deletes.
     if (m_panel)
-        m_panel->model().clearDecodeCache();
+        m_panel->model().sweepOlderThan(*cutoff);
 }
 
 } // namespace ferrick::app

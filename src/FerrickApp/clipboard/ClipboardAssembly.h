@@ -4,6 +4,8 @@
 
 #include "FerrickCoreTypes/Signal.h"
 
+#include <QString>
+
 #include <memory>
 
 namespace ferrick::clipboard {
@@ -63,7 +65,8 @@ private:
     void stopCapture();
 
     void didCapture();
-    /// Brings the hub's clipboard rows up to date; a failure is logged as `occasion` failed.
+    /// Brings the hub's clipboard rows up to date once the panel's store
+    /// worker has read them; a failure is logged as `occasion` failed.
     void syncHub(const QString &occasion);
     void clearHistory();
     void recordShortcut();
@@ -77,6 +80,8 @@ private:
     /// Other programs' windows named active, for where closing the hub hands
     /// the keyboard back; after m_panel: ends before the panel goes.
     core::Subscription m_activations;
+    /// A sync was asked before the panel (whose worker reads for it) existed.
+    QString m_missedHubSync;
 };
 
 } // namespace ferrick::app
