@@ -13,13 +13,8 @@ namespace uses = core::MainThreadDatabaseUses;
 
 const std::vector<DatabaseAllowance> &knownMainThreadDatabaseFaults()
 {
-    // The clipboard's history is read and written on the main thread by the
-    // hub's glance, the panel and its slot counter; its move to the history's
-    // own queue is under way. Any case whose Ondrel takes a copy, or opens the
-    // Clipboard tab, meets it: the entries name every case.
     const QString clipboard = QStringLiteral("clipboard.db");
-    const QString clipboardMove = QStringLiteral(" on the main thread (the move of the clipboard's history off the main "
-                                                 "thread is under way)");
+    const QString clipboardNewest = QStringLiteral("SELECT uuid, kind, preview, byte_size, source_bundle_id,");
     // The dictation history is opened on the main thread the first time it is
     // asked for (migrations included: Settings > Dictation built, or the first
     // dictation recorded), and Settings > Dictation and the Dictation tab list
@@ -33,33 +28,25 @@ const std::vector<DatabaseAllowance> &knownMainThreadDatabaseFaults()
     // The welcome's try-it pages note where the clipboard and the notes stand
     // as a probe begins (WelcomeProbeModel::begin), on the main thread: every
     // case that walks the welcome's pages meets it.
-    const QString welcomeProbe = QStringLiteral("the welcome's try-it page counts the notes on the main thread as its "
-                                                "probe begins (WelcomeProbeModel::begin)");
+    const QString welcomeProbe = QStringLiteral("the welcome's try-it page counts the notes and reads the clipboard's "
+                                                "newest item on the main thread as its probe begins "
+                                                "(WelcomeProbeModel::begin)");
     const QString notes = QStringLiteral("notes.db");
     const QString notesCount = QStringLiteral("SELECT COUNT(*) FROM notes");
     const QString any = QStringLiteral("*");
     static const std::vector<DatabaseAllowance> table{
         {QStringLiteral("OndrelWelcome*"), notes, notesCount, welcomeProbe},
+        {QStringLiteral("OndrelWelcome*"), clipboard, clipboardNewest, welcomeProbe},
         {QStringLiteral("Pages/OndrelWelcome*"), notes, notesCount, welcomeProbe},
+        {QStringLiteral("Pages/OndrelWelcome*"), clipboard, clipboardNewest, welcomeProbe},
         {QStringLiteral("Desktops/OndrelWelcome*"), notes, notesCount, welcomeProbe},
+        {QStringLiteral("Desktops/OndrelWelcome*"), clipboard, clipboardNewest, welcomeProbe},
         {QStringLiteral("Stored/OndrelWelcome*"), notes, notesCount, welcomeProbe},
+        {QStringLiteral("Stored/OndrelWelcome*"), clipboard, clipboardNewest, welcomeProbe},
         {QStringLiteral("Themes/OndrelWelcome*"), notes, notesCount, welcomeProbe},
+        {QStringLiteral("Themes/OndrelWelcome*"), clipboard, clipboardNewest, welcomeProbe},
         {QStringLiteral("OndrelKeyboardWalkWelcome*"), notes, notesCount, welcomeProbe},
-        {any, clipboard, QStringLiteral("SELECT uuid, kind, preview, byte_size, source_bundle_id,"),
-         QStringLiteral("the panel's refresh and search read the newest, pinned or found items")
-             + clipboardMove},
-        {any, clipboard, QStringLiteral("SELECT clipboard_items.uuid, clipboard_items.kind,"),
-         QStringLiteral("the panel's search reads the found items as the person types") + clipboardMove},
-        {any, clipboard, QStringLiteral("SELECT COUNT(*) FROM clipboard_items"),
-         QStringLiteral("the panel's slot counter counts the items as it paints") + clipboardMove},
-        {any, clipboard, QStringLiteral("SELECT is_pinned FROM clipboard_items"),
-         QStringLiteral("pin and unpin read the item's pin") + clipboardMove},
-        {any, clipboard, QStringLiteral("UPDATE clipboard_items SET is_pinned"),
-         QStringLiteral("pin and unpin write the item's pin") + clipboardMove},
-        {any, clipboard, QStringLiteral("DELETE FROM clipboard_items"),
-         QStringLiteral("the panel's delete and clear remove items") + clipboardMove},
-        {any, clipboard, QStringLiteral("SELECT payload_blob FROM clipboard_items"),
-         QStringLiteral("a row copied back reads its contents") + clipboardMove},
+        {QStringLiteral("OndrelKeyboardWalkWelcome*"), clipboard, clipboardNewest, welcomeProbe},
         {any, dictations, QStringLiteral("open"), dictationPage},
         {any, dictations, QStringLiteral("PRAGMA secure_delete = ON"), dictationPage},
         {any, dictations, QStringLiteral("SELECT COUNT(*) FROM sqlite_master"), dictationPage},
