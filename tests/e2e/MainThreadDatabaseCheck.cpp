@@ -1,6 +1,7 @@
 #include "MainThreadDatabaseCheck.h"
 
 #include "BuildTree.h"
+#include "MainThreadStallCheck.h"
 
 #include <QDir>
 #include <QSaveFile>
@@ -61,13 +62,6 @@ const std::vector<DatabaseAllowance> &knownMainThreadDatabaseFaults()
 
 namespace {
 
-bool matchesName(const QString &pattern, const QString &testName)
-{
-    if (pattern.endsWith(QLatin1Char('*')))
-        return testName.startsWith(pattern.chopped(1));
-    return testName == pattern;
-}
-
 /// The word an allowance uses for the record's statement.
 QString statementOf(const uses::Use &use)
 {
@@ -84,7 +78,7 @@ QString statementOf(const uses::Use &use)
 
 bool covers(const DatabaseAllowance &allowance, const QString &testName, const uses::Use &use)
 {
-    if (!matchesName(allowance.testName, testName) || allowance.database != use.database)
+    if (!caseNameMatches(allowance.testName, testName) || allowance.database != use.database)
         return false;
     const QString statement = statementOf(use);
     // A word begun is a word whole: "SELECT" never covers "SELECTED".

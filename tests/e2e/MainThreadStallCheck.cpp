@@ -23,16 +23,12 @@ const std::vector<StallAllowance> &knownStallFaults()
     return table;
 }
 
-namespace {
-
-bool matchesName(const QString &pattern, const QString &testName)
+bool caseNameMatches(const QString &pattern, const QString &testName)
 {
     if (pattern.endsWith(QLatin1Char('*')))
         return testName.startsWith(pattern.chopped(1));
     return testName == pattern;
 }
-
-} // namespace
 
 StallVerdict judgeStalls(const QString &testName, const QList<stalls::Stall> &found,
                          const std::vector<StallAllowance> &allowances, const QString &caseReason)
@@ -48,7 +44,7 @@ StallVerdict judgeStalls(const QString &testName, const QList<stalls::Stall> &fo
         }
         const QString description = stalls::describe(stall);
         const auto allowance = std::find_if(allowances.begin(), allowances.end(), [&](const StallAllowance &a) {
-            return matchesName(a.testName, testName) && description.contains(a.delivery);
+            return caseNameMatches(a.testName, testName) && description.contains(a.delivery);
         });
         if (allowance != allowances.end())
             verdict.allowed.append({stall, allowance->reason});

@@ -30,6 +30,10 @@ struct StallAllowance {
 /// The allowance table.
 const std::vector<StallAllowance> &knownStallFaults();
 
+/// Whether an allowance's case name covers `testName`: the same name, or a
+/// pattern ending in '*' that `testName` starts with. Shared by every check's table.
+bool caseNameMatches(const QString &pattern, const QString &testName);
+
 /// What a case's stalls come to.
 struct StallVerdict {
     /// Running stalls over the threshold that no allowance covers: the case fails.
